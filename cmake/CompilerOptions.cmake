@@ -1,0 +1,15 @@
+# Warnings and sanitizers shared by every target of the project.
+add_library(wqim_options INTERFACE)
+target_compile_options(wqim_options INTERFACE
+  $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-unused-parameter>
+  $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra>)
+
+if(WIN32)
+  # Wide Win32 API everywhere; no min/max macros in portable code.
+  target_compile_definitions(wqim_options INTERFACE UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0601)
+endif()
+
+if(WQIM_SANITIZE)
+  target_compile_options(wqim_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(wqim_options INTERFACE -fsanitize=address,undefined)
+endif()

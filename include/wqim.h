@@ -1,0 +1,211 @@
+/*
+ * WQIM install manager: the interface a host application calls.
+ *
+ * Usable from C and C++. All text is zero-terminated UTF-16: wchar_t on
+ * Windows, char16_t elsewhere. On 32-bit Windows the records below have the
+ * fixed byte layouts the host and the backend rely on (checked at the end of
+ * this file); on 64-bit targets they take their natural layout.
+ *
+ * Results of every export: 0 success, 1 refused or the backend could not be
+ * reached (also the backend's own result 101), any other value is the
+ * backend's result passed through.
+ */
+#ifndef WQIM_H
+#define WQIM_H
+
+#include <stdint.h>
+
+#ifdef _WIN32
+#include <wchar.h>
+typedef wchar_t wqim_char_t;
+#define WQIM_CDECL __cdecl
+#else
+#ifdef __cplusplus
+typedef char16_t wqim_char_t;
+#else
+#include <uchar.h>
+typedef char16_t wqim_char_t;
+#endif
+#define WQIM_CDECL
+#endif
+
+#if defined(WQIM_BUILDING_LIBRARY) && !defined(_WIN32)
+#define WQIM_API __attribute__((visibility("default")))
+#else
+#define WQIM_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Numeric log levels passed to a HostLogCallback. */
+enum {
+    WQIM_LEVEL_TRACE = 10,
+    WQIM_LEVEL_DEBUG = 20,
+    WQIM_LEVEL_INFO = 30,
+    WQIM_LEVEL_WARN = 40,
+    WQIM_LEVEL_ERROR = 50,
+    WQIM_LEVEL_FATAL = 60
+};
+
+/*
+ * Log callback shared by host, library and backend. extra1 and extra2 are ""
+ * when this library calls. format is printf-style with the wide conventions
+ * of the Windows C run time: "%s" takes a wide string, "%S" a narrow one.
+ * The result is never read.
+ */
+typedef int (WQIM_CDECL *HostLogCallback)(int32_t level,
+                                          const wqim_char_t *module,
+                                          const wqim_char_t *component,
+                                          const wqim_char_t *extra1,
+                                          const wqim_char_t *extra2,
+                                          const wqim_char_t *format, ...);
+
+/* Notification kinds. */
+enum {
+    WQIM_PROGRESS_KIND_PROGRESS = 2, /* non-final event of any progress type but 2 and 4 */
+    WQIM_PROGRESS_KIND_STATUS = 3,   /* non-final event of progress type 2 or 4 */
+    WQIM_PROGRESS_KIND_FINAL = 4     /* progress type 8 (failure) or 16 (success) */
+};
+
+/*
+ * What the host's progress callback receives. The record and every text it
+ * points to are valid only during the call.
+ */
+typedef struct HostProgressNotification {
+    float overallProgress;            /*  0 */
+    int32_t kind;                     /*  4: 2, 3 or 4 */
+    int32_t reserved8;                /*  8: not filled */
+    int32_t errorCode;                /* 12: the backend's error code, 101 shown as 1 */
+    uint8_t finalFlag;                /* 16: kind 4 only: 1 success, 0 failure */
+    uint8_t reserved17[3];            /* 17: not filled */
+    const wqim_char_t *messageXml;    /* 20: the "ProgressData" message */
+    const wqim_char_t *summaryPath;   /* 24: kind 4: full path of "Summary.htm"; else null */
+    const wqim_char_t *messageText;   /* 28: kind 4: conflicting-process report or the
+                                                backend's message; else null */
+    float timeElapsed;                /* 32 */
+    int32_t reserved36;               /* 36: not filled */
+    float downloadSpeed;              /* 40 */
+} HostProgressNotification;
+
+/* The host's progress callback; its result is ignored. */
+typedef int (WQIM_CDECL *HostProgressCallback)(const HostProgressNotification *notification);
+
+/* Passed to ssim_startWorkflow; only the progress callback is read. */
+typedef struct HostCallbackRecord {
+    HostProgressCallback progressCallback; /* 0: must not be null */
+} HostCallbackRecord;
+
+/*
+ * An action (ssim_UserAction) or a query (ssim_GetInformation). Fields marked
+ * reserved are never read. The record is read during the call only.
+ *
+ * data: the request document for "install" and "update"; the text handed to
+ * the backend for "uninstall", "launchApp", "checkForUpdate",
+ * "getAvailableUpdates" and "checkConflictingProcess" (a null text refuses
+ * these with 1); optional for "retryv2" (null is sent as ""); unused by
+ * "retry", "cancel" and "isProductUpdateEnabled".
+ */
+typedef struct HostRequestRecord {
+    const void *reserved0;              /*  0 */
+    const wqim_char_t *data;            /*  4 */
+    const void *reserved8[5];           /*  8 to 24 */
+    const wqim_char_t *installFolder;   /* 28: "install"/"update" only; optional */
+    const wqim_char_t *name;            /* 32: case-sensitive action or query name */
+    const wqim_char_t *installLanguage; /* 36: "install"/"update" only; optional */
+} HostRequestRecord;
+
+/*
+ * A backend's progress event, as the backend hands it to the progress
+ * handler it was given. Read only during the call.
+ */
+typedef struct BackendProgressRecord {
+    const wqim_char_t *sessionID;            /*  0 */
+    int32_t progressType;                    /*  4: 8 failed and 16 succeeded end a run */
+    int32_t errorCode;                       /*  8 */
+    float overallProgressPercentage;         /* 12 */
+    float downloadPercentage;                /* 16 */
+    float installPercentage;                 /* 20 */
+    float downloadSpeed;                     /* 24 */
+    int32_t reserved28;                      /* 28: not read */
+    int64_t sizeDownloaded;                  /* 32 */
+    float timeElapsed;                       /* 40 */
+    int32_t reserved44[2];                   /* 44: not read */
+    const wqim_char_t *genericProgressMessage; /* 52: plain text or an XML document */
+} BackendProgressRecord;
+
+/* The library's progress handler, handed to the backend; returns 0. */
+typedef int32_t (WQIM_CDECL *BackendProgressCallback)(const BackendProgressRecord *record);
+
+/* Installs the host's log callback (null silences logging); returns 0. */
+WQIM_API int32_t WQIM_CDECL wqimSetLoggerFnPtr(HostLogCallback callback);
+
+/* Starts a workflow: loads the backend and opens a session (mode 1). */
+WQIM_API int32_t WQIM_CDECL ssim_startWorkflow(const HostCallbackRecord *record);
+
+/* As ssim_startWorkflow; mode is handed to the backend unchanged. */
+WQIM_API int32_t WQIM_CDECL ssim_startWorkflowWithMode(const HostCallbackRecord *record, int32_t mode);
+
+/*
+ * Delivers a user action: "install", "update", "uninstall", "retry",
+ * "retryv2", "cancel", "launchApp", "checkForUpdate". An unknown name, a
+ * missing record or name, no loaded backend, or an action whose backend entry
+ * point is not bound is refused with 1.
+ */
+WQIM_API int32_t WQIM_CDECL ssim_UserAction(const HostRequestRecord *action);
+
+/*
+ * Answers a query into *result:
+ *   "isProductUpdateEnabled": a newly allocated wide string "true" or "false",
+ *       allocated with the C run time's malloc; the host frees it with free().
+ *   "getAvailableUpdates", "checkConflictingProcess": filled by the backend.
+ * An unknown query name returns 0 and leaves *result unchanged.
+ */
+WQIM_API int32_t WQIM_CDECL ssim_GetInformation(const HostRequestRecord *query, void **result);
+
+/* Ends the workflow: summary into the install log, backend released; returns 0. */
+WQIM_API int32_t WQIM_CDECL ssim_endWorkflow(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#if defined(_WIN32) && !defined(_WIN64)
+#ifdef __cplusplus
+#include <cstddef>
+#define WQIM_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
+#else
+#include <stddef.h>
+#define WQIM_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#endif
+WQIM_STATIC_ASSERT(sizeof(HostCallbackRecord) == 4, "HostCallbackRecord size");
+WQIM_STATIC_ASSERT(offsetof(HostRequestRecord, data) == 4, "data offset");
+WQIM_STATIC_ASSERT(offsetof(HostRequestRecord, reserved8) == 8, "reserved offset");
+WQIM_STATIC_ASSERT(offsetof(HostRequestRecord, installFolder) == 0x1C, "installFolder offset");
+WQIM_STATIC_ASSERT(offsetof(HostRequestRecord, name) == 0x20, "name offset");
+WQIM_STATIC_ASSERT(offsetof(HostRequestRecord, installLanguage) == 0x24, "installLanguage offset");
+WQIM_STATIC_ASSERT(sizeof(HostRequestRecord) == 40, "HostRequestRecord size");
+WQIM_STATIC_ASSERT(offsetof(HostProgressNotification, kind) == 4, "kind offset");
+WQIM_STATIC_ASSERT(offsetof(HostProgressNotification, errorCode) == 12, "errorCode offset");
+WQIM_STATIC_ASSERT(offsetof(HostProgressNotification, finalFlag) == 16, "finalFlag offset");
+WQIM_STATIC_ASSERT(offsetof(HostProgressNotification, messageXml) == 20, "messageXml offset");
+WQIM_STATIC_ASSERT(offsetof(HostProgressNotification, summaryPath) == 24, "summaryPath offset");
+WQIM_STATIC_ASSERT(offsetof(HostProgressNotification, messageText) == 28, "messageText offset");
+WQIM_STATIC_ASSERT(offsetof(HostProgressNotification, timeElapsed) == 32, "timeElapsed offset");
+WQIM_STATIC_ASSERT(offsetof(HostProgressNotification, downloadSpeed) == 40, "downloadSpeed offset");
+WQIM_STATIC_ASSERT(sizeof(HostProgressNotification) == 44, "HostProgressNotification size");
+WQIM_STATIC_ASSERT(offsetof(BackendProgressRecord, progressType) == 4, "progressType offset");
+WQIM_STATIC_ASSERT(offsetof(BackendProgressRecord, errorCode) == 8, "errorCode offset");
+WQIM_STATIC_ASSERT(offsetof(BackendProgressRecord, overallProgressPercentage) == 12, "overall offset");
+WQIM_STATIC_ASSERT(offsetof(BackendProgressRecord, downloadPercentage) == 16, "download offset");
+WQIM_STATIC_ASSERT(offsetof(BackendProgressRecord, installPercentage) == 20, "install offset");
+WQIM_STATIC_ASSERT(offsetof(BackendProgressRecord, downloadSpeed) == 24, "speed offset");
+WQIM_STATIC_ASSERT(offsetof(BackendProgressRecord, sizeDownloaded) == 32, "sizeDownloaded offset");
+WQIM_STATIC_ASSERT(offsetof(BackendProgressRecord, timeElapsed) == 40, "timeElapsed offset");
+WQIM_STATIC_ASSERT(offsetof(BackendProgressRecord, genericProgressMessage) == 52, "message offset");
+WQIM_STATIC_ASSERT(sizeof(BackendProgressRecord) == 56, "BackendProgressRecord size");
+#undef WQIM_STATIC_ASSERT
+#endif
+
+#endif /* WQIM_H */

@@ -1,0 +1,44 @@
+/*
+ * The twelve entry points a backend install library ("WQPIM.dll") exports
+ * for WQIM, with the C calling convention. A backend author implements
+ * these; WQIM binds them by name and calls them as described here.
+ */
+#ifndef WQPIM_H
+#define WQPIM_H
+
+#include "wqim.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef void *WqpimSession;
+
+/* Writes *session on result 0 and keeps log (possibly null) for its own lines. */
+typedef int32_t (WQIM_CDECL *WqpimCreateSessionFn)(WqpimSession *session, HostLogCallback log, int32_t mode);
+/* "install" and "update": the rewritten request document. */
+typedef int32_t (WQIM_CDECL *WqpimInstallProductFn)(WqpimSession session, const wqim_char_t *request, BackendProgressCallback progress);
+/* Bound but never called; WQIM assumes the install form. */
+typedef int32_t (WQIM_CDECL *WqpimDownloadProductFn)(WqpimSession session, const wqim_char_t *request, BackendProgressCallback progress);
+typedef int32_t (WQIM_CDECL *WqpimUnInstallProductFn)(WqpimSession session, const wqim_char_t *data, BackendProgressCallback progress);
+/* Bound but never called; WQIM assumes the install form. */
+typedef int32_t (WQIM_CDECL *WqpimRepairProductFn)(WqpimSession session, const wqim_char_t *request, BackendProgressCallback progress);
+/* code 3 retries, code 2 cancels; text is never null. */
+typedef int32_t (WQIM_CDECL *WqpimControlProgressFn)(WqpimSession session, int32_t code, const wqim_char_t *text);
+/* reserved is always null. */
+typedef int32_t (WQIM_CDECL *WqpimLaunchProductFn)(WqpimSession session, const wqim_char_t *data, void *reserved);
+typedef int32_t (WQIM_CDECL *WqpimCheckForUpdateFn)(WqpimSession session, const wqim_char_t *data, BackendProgressCallback progress);
+/* On result 0 *result holds the answer; null counts as no answer. */
+typedef int32_t (WQIM_CDECL *WqpimGetAvailableUpdateInfoFn)(WqpimSession session, const wqim_char_t *data, void **result);
+/* *enabled is preset to 0; non-zero on return means enabled. */
+typedef int32_t (WQIM_CDECL *WqpimAreUpdatesEnabledFn)(uint8_t *enabled);
+/* reserved is always 0. */
+typedef int32_t (WQIM_CDECL *WqpimCheckAndReportConflictingProcessFn)(const wqim_char_t *data, void **result, int32_t reserved);
+/* Result ignored. */
+typedef int32_t (WQIM_CDECL *WqpimTerminateSessionFn)(WqpimSession session);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* WQPIM_H */

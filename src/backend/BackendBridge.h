@@ -1,0 +1,56 @@
+// The binding to the backend install library: its module, its session, the
+// host's progress callback and the twelve entry points.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "util/NativeLibrary.h"
+#include "wqpim.h"
+
+namespace wqim {
+
+class BackendBridge {
+public:
+    // Loads the library (skipped when one is loaded) and binds the entry
+    // points that are not bound yet; false at the first one missing.
+    bool bindBackend(const std::u16string& path);
+    // The backend session, opened with the log callback slot's current value.
+    int32_t createSession(int32_t mode);
+    // Ends the session, releases the library, forgets the entry points.
+    void releaseBackend();
+    // The context's last word: release a library still held, forget it.
+    void forgetLibrary();
+
+    bool isLoaded() const { return library_.isLoaded(); }
+    void setProgressCallback(HostProgressCallback callback) { progressCallback_ = callback; }
+    HostProgressCallback progressCallback() const { return progressCallback_; }
+
+    // Backend results go through mapResult: 101 becomes 1 and a non-zero
+    // result becomes the context's exit code.
+    static int32_t mapResult(int32_t result);
+
+    struct EntryPoints {
+        WqpimCreateSessionFn createSession = nullptr;
+        WqpimInstallProductFn installProduct = nullptr;
+        WqpimDownloadProductFn downloadProduct = nullptr;
+        WqpimUnInstallProductFn unInstallProduct = nullptr;
+        WqpimRepairProductFn repairProduct = nullptr;
+        WqpimControlProgressFn controlProgress = nullptr;
+        WqpimLaunchProductFn launchProduct = nullptr;
+        WqpimTerminateSessionFn terminateSession = nullptr;
+        WqpimCheckForUpdateFn checkForUpdate = nullptr;
+        WqpimGetAvailableUpdateInfoFn getAvailableUpdateInfo = nullptr;
+        WqpimAreUpdatesEnabledFn areUpdatesEnabled = nullptr;
+        WqpimCheckAndReportConflictingProcessFn checkAndReportConflictingProcess = nullptr;
+    };
+    const EntryPoints& entryPoints() const { return entry_; }
+    WqpimSession session() const { return session_; }
+
+private:
+    NativeLibrary library_;
+    WqpimSession session_ = nullptr;
+    HostProgressCallback progressCallback_ = nullptr;
+    EntryPoints entry_;
+};
+
+} // namespace wqim

@@ -1,0 +1,73 @@
+#include "host/ApplicationContext.h"
+
+#include "host/LogSlots.h"
+#include "host/Version.h"
+#include "installlog/InstallLog.h"
+#include "util/FileUtils.h"
+
+namespace wqim {
+namespace {
+
+ApplicationContext* currentContext = nullptr;
+InstallLog* currentInstallLog = nullptr;
+
+const wqim_char_t* text(const char16_t* s) { return reinterpret_cast<const wqim_char_t*>(s); }
+
+// The context's own lines: INFO, "WQIM", "ApplicationContext".
+template <typename... Args>
+void logContext(const char16_t* format, Args... args) {
+    if (const HostLogCallback slot = logCallbackSlot())
+        slot(WQIM_LEVEL_INFO, text(u"WQIM"), text(u"ApplicationContext"), text(u""), text(u""), text(format), args...);
+}
+
+} // namespace
+
+ApplicationContext& ApplicationContext::instance() {
+    if (!currentContext)
+        currentContext = new ApplicationContext();
+    return *currentContext;
+}
+
+ApplicationContext* ApplicationContext::current() { return currentContext; }
+
+InstallLog* ApplicationContext::installLogPointer() { return currentInstallLog; }
+
+void ApplicationContext::destroy() {
+    delete currentContext;
+    currentContext = nullptr;
+}
+
+ApplicationContext::ApplicationContext() : installLog_(std::make_unique<InstallLog>()) {
+    currentInstallLog = installLog_.get();
+    logContext(u"************************* START Norvane Setup *************************");
+    logContext(u"Norvane Setup Version: %s", WQIM_VERSION_TEXT);
+}
+
+ApplicationContext::~ApplicationContext() {
+    try {
+        logContext(u"*************************  END Norvane Setup  *************************");
+        currentInstallLog = nullptr;
+        installLog_.reset();
+        backend_.forgetLibrary();
+    } catch (...) {
+        // Destruction runs inside ssim_endWorkflow; nothing may escape it.
+    }
+}
+
+int32_t ApplicationContext::startWorkflow(const HostCallbackRecord* record, int32_t mode) {
+    if (!record || !record->progressCallback)
+        return 1;
+    std::u16string path;
+    if (!FileUtils::getDesktopCommonFolder(path))
+        return 1;
+    FileUtils::appendToPath(path, u"WQBox");
+    FileUtils::appendToPath(path, platform::backendLibraryFileName());
+    if (!backend_.bindBackend(path))
+        return 1;
+    backend_.setProgressCallback(record->progressCallback);
+    return backend_.createSession(mode);
+}
+
+void ApplicationContext::releaseBackend() { backend_.releaseBackend(); }
+
+} // namespace wqim

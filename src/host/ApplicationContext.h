@@ -1,0 +1,57 @@
+// The one process-wide object behind the exports: it owns the backend
+// binding, the install log and the workflow's exit code.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "backend/BackendBridge.h"
+#include "wqim.h"
+
+namespace wqim {
+
+class InstallLog;
+
+class ApplicationContext {
+public:
+    // The current context, created (with its install log and start banner)
+    // when there is none.
+    static ApplicationContext& instance();
+    // The current context or null; never creates one.
+    static ApplicationContext* current();
+    // Destroys the current context, if any, and forgets it.
+    static void destroy();
+    // The current context's install log or null.
+    static InstallLog* installLogPointer();
+
+    ApplicationContext(const ApplicationContext&) = delete;
+    ApplicationContext& operator=(const ApplicationContext&) = delete;
+
+    int32_t startWorkflow(const HostCallbackRecord* record, int32_t mode);
+    // Writes the exit-code line and the summary block into the install log.
+    void logSummary();
+    // Writes "Summary.htm" into folder (the default folder when empty or
+    // ".") and hands back its full path in folder.
+    void writeSummaryFile(std::u16string& folder);
+    void releaseBackend();
+    // One backend progress event; see backend/ProgressHandler.h.
+    int32_t handleProgress(const BackendProgressRecord* record);
+
+    BackendBridge& backend() { return backend_; }
+    int32_t exitCode() const { return exitCode_; }
+    void setExitCode(int32_t code) { exitCode_ = code; }
+    InstallLog& installLog() { return *installLog_; }
+
+private:
+    ApplicationContext();
+    ~ApplicationContext();
+
+    // "Exit Code: %d" and the summary block, in UTF-8.
+    std::string summaryText() const;
+
+    BackendBridge backend_;
+    std::unique_ptr<InstallLog> installLog_;
+    int32_t exitCode_ = 0;
+};
+
+} // namespace wqim

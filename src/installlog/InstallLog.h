@@ -1,0 +1,38 @@
+// "Install.log" of one workflow with its tally of fatal errors, errors and
+// warnings. Owned by the application context.
+#pragma once
+#include <cstdarg>
+#include <cstdint>
+#include <string>
+
+namespace wqim {
+
+class InstallLog {
+public:
+    // Opens the log and points the utility log sink at the log callback slot.
+    InstallLog();
+    // Empties the utility log sink and closes the log.
+    ~InstallLog();
+    InstallLog(const InstallLog&) = delete;
+    InstallLog& operator=(const InstallLog&) = delete;
+
+    // One record; with no argument list the format is written literally.
+    void writeRecord(int32_t level, const char16_t* module, const char16_t* component,
+                     const char16_t* extra2, const char16_t* format, va_list* args);
+    // Counts a FATAL, ERROR or WARN line for the summary.
+    void countLine(int32_t level, const char16_t* format, va_list* args);
+    // Appends the summary block (UTF-8) to text.
+    void summary(std::string& text) const;
+    // Forgets the counted errors; fatal errors and warnings stay.
+    void resetErrors();
+
+private:
+    int32_t warningCount_ = 0;
+    int32_t errorCount_ = 0;
+    int32_t fatalCount_ = 0;
+    std::string fatalLines_;
+    std::string errorLines_;
+    std::string warningLines_;
+};
+
+} // namespace wqim

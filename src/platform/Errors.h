@@ -1,0 +1,13 @@
+// The calling thread's last operating-system error code.
+#pragma once
+#include <cstdint>
+
+namespace wqim::platform {
+
+uint32_t lastError();
+void setLastError(uint32_t code);
+
+// The code a platform call reports for a missing or invalid argument.
+extern const uint32_t kErrorInvalidParameter;
+
+} // namespace wqim::platform

@@ -1,0 +1,21 @@
+// Machine-wide folders, identified by the classic shell folder numbers.
+#pragma once
+#include <string>
+
+namespace wqim::platform {
+
+enum KnownFolderId : int {
+    kCommonAppData = 35,
+    kProgramFiles = 38,
+    kProgramFilesCommon = 43,
+};
+
+// The folder's path through its item identifier, falling back to the
+// platform's default path when the identifier cannot be had. The path is
+// returned as the platform reports it (a trailing separator included).
+bool queryKnownFolder(int folderId, std::u16string& path);
+
+// The folder's path through the older special-folder lookup; never creates it.
+bool querySpecialFolder(int folderId, std::u16string& path);
+
+} // namespace wqim::platform

@@ -1,0 +1,12 @@
+#include "platform/Errors.h"
+
+#include <windows.h>
+
+namespace wqim::platform {
+
+const uint32_t kErrorInvalidParameter = ERROR_INVALID_PARAMETER;
+
+uint32_t lastError() { return GetLastError(); }
+void setLastError(uint32_t code) { SetLastError(code); }
+
+} // namespace wqim::platform
