@@ -1,0 +1,38 @@
+#include "logfiles/LogFileLock.h"
+
+namespace mira {
+
+namespace platform = wqim::platform;
+
+LogFileLock::~LogFileLock() { closeHandle(); }
+
+bool LogFileLock::create(const std::u16string& name) {
+    if (!handle_)
+        handle_ = platform::openNamedLock(name);
+    return handle_ != nullptr;
+}
+
+bool LogFileLock::wait() {
+    if (!handle_)
+        return false;
+    switch (platform::waitNamedLock(handle_, kWaitMilliseconds)) {
+    case platform::NamedLockWait::kObtained:
+    // The previous owner ended inside its locked section; its record is
+    // lost, but the file is ours now.
+    case platform::NamedLockWait::kAbandoned:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool LogFileLock::release() { return handle_ && platform::releaseNamedLock(handle_); }
+
+void LogFileLock::closeHandle() {
+    if (!handle_)
+        return;
+    platform::closeNamedLock(handle_);
+    handle_ = nullptr;
+}
+
+} // namespace mira

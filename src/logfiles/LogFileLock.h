@@ -1,0 +1,34 @@
+// The lock of one log file, shared by every process of the user that logs to
+// a file of the same bare name, whatever its folder. The owning thread may
+// take it again; a lock whose owner died is obtained at once.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/NamedLock.h"
+
+namespace mira {
+
+class LogFileLock {
+public:
+    static constexpr uint32_t kWaitMilliseconds = 2000;
+
+    LogFileLock() = default;
+    ~LogFileLock();
+    LogFileLock(const LogFileLock&) = delete;
+    LogFileLock& operator=(const LogFileLock&) = delete;
+
+    // Makes sure the lock has a handle; an existing handle is kept.
+    bool create(const std::u16string& name);
+    // Up to kWaitMilliseconds; true when the calling thread now owns the lock.
+    bool wait();
+    // Gives back one successful wait.
+    bool release();
+    void closeHandle();
+    bool hasHandle() const { return handle_ != nullptr; }
+
+private:
+    wqim::platform::NamedLockHandle handle_ = nullptr;
+};
+
+} // namespace mira

@@ -1,0 +1,105 @@
+#include "ChildProcess.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <vector>
+#else
+#include <csignal>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+#endif
+
+namespace wqim::test {
+
+#ifdef _WIN32
+
+ChildProcess::ChildProcess(const std::string& testName, const std::string& variable, const std::string& value) {
+    SetEnvironmentVariableA(variable.c_str(), value.c_str());
+    std::vector<wchar_t> exe(32768);
+    const DWORD length = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
+    if (length == 0 || length >= exe.size())
+        return;
+    std::wstring command = L"\"" + std::wstring(exe.data()) + L"\" --gtest_also_run_disabled_tests --gtest_filter=" +
+                           std::wstring(testName.begin(), testName.end());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    if (CreateProcessW(exe.data(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+        CloseHandle(info.hThread);
+        process_ = info.hProcess;
+    }
+}
+
+ChildProcess::~ChildProcess() {
+    kill();
+    if (process_)
+        CloseHandle(static_cast<HANDLE>(process_));
+}
+
+bool ChildProcess::started() const { return process_ != nullptr; }
+
+int ChildProcess::wait() {
+    if (!process_ || done_)
+        return exitCode_;
+    WaitForSingleObject(static_cast<HANDLE>(process_), INFINITE);
+    DWORD code = 0;
+    if (GetExitCodeProcess(static_cast<HANDLE>(process_), &code))
+        exitCode_ = static_cast<int>(code);
+    done_ = true;
+    return exitCode_;
+}
+
+void ChildProcess::kill() {
+    if (!process_ || done_)
+        return;
+    TerminateProcess(static_cast<HANDLE>(process_), 255);
+    WaitForSingleObject(static_cast<HANDLE>(process_), INFINITE);
+    done_ = true;
+    exitCode_ = -1;
+}
+
+#else
+
+ChildProcess::ChildProcess(const std::string& testName, const std::string& variable, const std::string& value) {
+    setenv(variable.c_str(), value.c_str(), 1);
+    std::string exe = "/proc/self/exe";
+    std::string all = "--gtest_also_run_disabled_tests";
+    std::string filter = "--gtest_filter=" + testName;
+    char* argv[] = {exe.data(), all.data(), filter.data(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ) == 0)
+        pid_ = pid;
+}
+
+ChildProcess::~ChildProcess() { kill(); }
+
+bool ChildProcess::started() const { return pid_ > 0; }
+
+int ChildProcess::wait() {
+    if (pid_ <= 0 || done_)
+        return exitCode_;
+    int status = 0;
+    if (waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status))
+        exitCode_ = WEXITSTATUS(status);
+    done_ = true;
+    return exitCode_;
+}
+
+void ChildProcess::kill() {
+    if (pid_ <= 0 || done_)
+        return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    done_ = true;
+    exitCode_ = -1;
+}
+
+#endif
+
+} // namespace wqim::test
