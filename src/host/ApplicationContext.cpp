@@ -1,6 +1,6 @@
 #include "host/ApplicationContext.h"
 
-#include "host/LogSlots.h"
+#include "host/ContextLog.h"
 #include "host/Version.h"
 #include "installlog/InstallLog.h"
 #include "util/FileUtils.h"
@@ -10,15 +10,6 @@ namespace {
 
 ApplicationContext* currentContext = nullptr;
 InstallLog* currentInstallLog = nullptr;
-
-const wqim_char_t* text(const char16_t* s) { return reinterpret_cast<const wqim_char_t*>(s); }
-
-// The context's own lines: INFO, "WQIM", "ApplicationContext".
-template <typename... Args>
-void logContext(const char16_t* format, Args... args) {
-    if (const HostLogCallback slot = logCallbackSlot())
-        slot(WQIM_LEVEL_INFO, text(u"WQIM"), text(u"ApplicationContext"), text(u""), text(u""), text(format), args...);
-}
 
 } // namespace
 

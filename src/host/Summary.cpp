@@ -1,8 +1,28 @@
-// The exit code and summary block, into the install log and "Summary.htm".
+// The exit code and the summary block in the install log.
 #include "host/ApplicationContext.h"
+
+#include "installlog/InstallLog.h"
+#include "util/Format.h"
+#include "util/ProcessLock.h"
+#include "util/StringUtils.h"
 
 namespace wqim {
 
-void ApplicationContext::logSummary() {}
+std::string ApplicationContext::summaryText() const {
+    // As formatted into a buffer of 4096 bytes.
+    std::string text = formatNarrow("Exit Code: %d", exitCode_).substr(0, 4095);
+    installLog_->summary(text);
+    return text;
+}
+
+void ApplicationContext::logSummary() {
+    std::u16string text;
+    StringUtils::convertUTF8ToNative(summaryText().c_str(), text);
+    if (InstallLog* log = installLogPointer()) {
+        ProcessLockGuard guard;
+        // No argument list: the text is written literally and not counted.
+        log->writeRecord(WQIM_LEVEL_INFO, u"WQIM", u"ApplicationContext", u"", text.c_str(), nullptr);
+    }
+}
 
 } // namespace wqim

@@ -1,0 +1,630 @@
+#include "util/Format.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "util/Unicode.h"
+
+namespace wqim {
+namespace {
+
+// Widths and precisions are clamped so that a malformed format cannot ask
+// for gigabytes of padding.
+constexpr int kMaxField = 65535;
+// A double has at most 1074 fractional and 767 significant decimal digits:
+// every digit past these bounds is a zero and is appended without asking
+// the digit generator.
+constexpr int kMaxFixedDigits = 1100;
+constexpr int kMaxScientificDigits = 800;
+
+template <typename CharT>
+class Output {
+public:
+    explicit Output(std::size_t limit) : limit_(limit) {}
+
+    bool full() const { return text_.size() >= limit_; }
+    std::size_t room() const { return limit_ - text_.size(); }
+
+    void put(CharT c) {
+        if (!full())
+            text_.push_back(c);
+    }
+    void put(const CharT* s, std::size_t n) { text_.append(s, std::min(n, room())); }
+    void put(const std::basic_string<CharT>& s) { put(s.data(), s.size()); }
+    void fill(CharT c, std::size_t n) { text_.append(std::min(n, room()), c); }
+    // ASCII text produced by the number conversions.
+    void putAscii(const char* s, std::size_t n) {
+        n = std::min(n, room());
+        for (std::size_t i = 0; i < n; ++i)
+            text_.push_back(static_cast<CharT>(static_cast<unsigned char>(s[i])));
+    }
+    void putAscii(const std::string& s) { putAscii(s.data(), s.size()); }
+
+    std::basic_string<CharT> take() { return std::move(text_); }
+
+private:
+    std::size_t limit_;
+    std::basic_string<CharT> text_;
+};
+
+enum class Length { None, Char, Short, Long, LongLong, Pointer, LongDouble, Wide };
+
+struct Spec {
+    bool left = false;
+    bool plus = false;
+    bool space = false;
+    bool alt = false;
+    bool zero = false;
+    bool widthStar = false;
+    bool precisionStar = false;
+    int width = 0;
+    int precision = -1;  // -1: none given
+    Length length = Length::None;
+    char conversion = 0;
+};
+
+// Reads a decimal number, saturating instead of overflowing.
+template <typename CharT>
+int readNumber(const CharT*& p) {
+    int value = 0;
+    while (*p >= '0' && *p <= '9') {
+        if (value <= kMaxField)
+            value = value * 10 + (*p - '0');
+        ++p;
+    }
+    return std::min(value, kMaxField);
+}
+
+// Parses one directive after its '%'. Returns false when the format ends
+// inside it. Reads no argument: the caller does, once it knows the
+// conversion.
+template <typename CharT>
+bool parseSpec(const CharT*& p, Spec& spec) {
+    for (;; ++p) {
+        switch (*p) {
+        case '-': spec.left = true; continue;
+        case '+': spec.plus = true; continue;
+        case ' ': spec.space = true; continue;
+        case '#': spec.alt = true; continue;
+        case '0': spec.zero = true; continue;
+        default: break;
+        }
+        break;
+    }
+    if (*p == '*') {
+        spec.widthStar = true;
+        ++p;
+    } else {
+        spec.width = readNumber(p);
+    }
+    if (*p == '.') {
+        ++p;
+        if (*p == '*') {
+            spec.precisionStar = true;
+            ++p;
+        } else {
+            spec.precision = readNumber(p);
+        }
+    }
+    switch (*p) {
+    case 'h':
+        ++p;
+        if (*p == 'h') {
+            spec.length = Length::Char;
+            ++p;
+        } else {
+            spec.length = Length::Short;
+        }
+        break;
+    case 'l':
+        ++p;
+        if (*p == 'l') {
+            spec.length = Length::LongLong;
+            ++p;
+        } else {
+            spec.length = Length::Long;
+        }
+        break;
+    case 'w': spec.length = Length::Wide; ++p; break;
+    case 'L': spec.length = Length::LongDouble; ++p; break;
+    case 'j': spec.length = Length::LongLong; ++p; break;
+    case 'z':
+    case 't': spec.length = Length::Pointer; ++p; break;
+    case 'I':
+        ++p;
+        if (p[0] == '6' && p[1] == '4') {
+            spec.length = Length::LongLong;
+            p += 2;
+        } else if (p[0] == '3' && p[1] == '2') {
+            spec.length = Length::Long;
+            p += 2;
+        } else {
+            spec.length = Length::Pointer;
+        }
+        break;
+    default: break;
+    }
+    if (*p == 0)
+        return false;
+    spec.conversion = static_cast<char>(*p < 0x80 ? *p : '?');
+    ++p;
+    return true;
+}
+
+bool isKnownConversion(char c) {
+    return std::strchr("diouxXeEfFgGaAcCsSpn%", c) != nullptr && c != 0;
+}
+
+// Applies width: sign/prefix, then zero padding or the body, then spaces.
+template <typename CharT>
+void emitPadded(Output<CharT>& out, const Spec& spec, const std::string& prefix, std::size_t zeros,
+                const std::string& body) {
+    const std::size_t len = prefix.size() + zeros + body.size();
+    const std::size_t pad = static_cast<std::size_t>(spec.width) > len ? spec.width - len : 0;
+    if (!spec.left)
+        out.fill(' ', pad);
+    out.putAscii(prefix);
+    out.fill('0', zeros);
+    out.putAscii(body);
+    if (spec.left)
+        out.fill(' ', pad);
+}
+
+// Integers: precision gives the minimum number of digits, '0' pads to the
+// width only when no precision is given.
+template <typename CharT>
+void formatInteger(Output<CharT>& out, const Spec& spec, bool negative, uint64_t magnitude) {
+    const char c = spec.conversion;
+    const bool isSigned = c == 'd' || c == 'i';
+    int base = 10;
+    if (c == 'o')
+        base = 8;
+    else if (c == 'x' || c == 'X' || c == 'p')
+        base = 16;
+    const char* digits = (c == 'X' || c == 'p') ? "0123456789ABCDEF" : "0123456789abcdef";
+
+    char buffer[24];
+    std::size_t n = 0;
+    for (uint64_t v = magnitude; v != 0; v /= base)
+        buffer[n++] = digits[v % base];
+    std::string body(buffer, n);
+    std::reverse(body.begin(), body.end());
+
+    std::size_t precisionZeros = 0;
+    if (spec.precision >= 0 && static_cast<std::size_t>(spec.precision) > body.size())
+        precisionZeros = spec.precision - body.size();
+    if (spec.precision < 0 && magnitude == 0)
+        precisionZeros = 1;  // "0": precision 0 with the value 0 prints no digit
+    if (c == 'o' && spec.alt && precisionZeros == 0 && (body.empty() || body[0] != '0'))
+        precisionZeros = 1;
+
+    std::string prefix;
+    if (isSigned) {
+        if (negative)
+            prefix = "-";
+        else if (spec.plus)
+            prefix = "+";
+        else if (spec.space)
+            prefix = " ";
+    }
+    if (spec.alt && magnitude != 0 && (c == 'x' || c == 'X'))
+        prefix = c == 'x' ? "0x" : "0X";
+
+    std::size_t zeros = precisionZeros;
+    if (spec.zero && !spec.left && spec.precision < 0) {
+        const std::size_t len = prefix.size() + zeros + body.size();
+        if (static_cast<std::size_t>(spec.width) > len)
+            zeros += spec.width - len;
+    }
+    emitPadded(out, spec, prefix, zeros, body);
+}
+
+// --- floating conversions --------------------------------------------------
+
+std::string fixedDigits(double value, int precision) {
+    const int asked = std::min(precision, kMaxFixedDigits);
+    std::string text(320 + asked, '\0');
+    const auto result =
+        std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, asked);
+    text.resize(result.ptr - text.data());
+    text.append(precision - asked, '0');
+    return text;
+}
+
+std::string scientificDigits(double value, int precision) {
+    const int asked = std::min(precision, kMaxScientificDigits);
+    std::string text(16 + asked, '\0');
+    const auto result =
+        std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::scientific, asked);
+    text.resize(result.ptr - text.data());
+    text.insert(text.find('e'), precision - asked, '0');
+    return text;
+}
+
+int exponentOf(const std::string& scientific) {
+    return std::atoi(scientific.c_str() + scientific.find('e') + 1);
+}
+
+void stripTrailingZeros(std::string& text) {
+    const std::size_t point = text.find('.');
+    if (point == std::string::npos)
+        return;
+    std::size_t end = text.find('e');
+    if (end == std::string::npos)
+        end = text.size();
+    std::size_t last = end;
+    while (last > point + 1 && text[last - 1] == '0')
+        --last;
+    if (last == point + 1)
+        --last;  // the point goes too
+    text.erase(last, end - last);
+}
+
+std::string generalDigits(double value, int precision, bool alt) {
+    const int p = precision < 0 ? 6 : (precision == 0 ? 1 : precision);
+    std::string text = scientificDigits(value, p - 1);
+    const int x = exponentOf(text);
+    if (x < p && x >= -4)
+        text = fixedDigits(value, p - 1 - x);
+    if (!alt)
+        stripTrailingZeros(text);
+    else if (text.find('.') == std::string::npos)
+        text.insert(std::min(text.find('e'), text.size()), ".");
+    return text;
+}
+
+// Hexadecimal form from the bits, rounding half to even like the C library.
+std::string hexDigits(double value, int precision, bool alt) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+    unsigned lead = biased == 0 ? 0 : 1;
+    int exponent = biased == 0 ? (mantissa == 0 ? 0 : -1022) : biased - 1023;
+
+    int digits = 13;
+    if (precision < 0) {
+        while (digits > 0 && (mantissa & 0xF) == 0) {
+            mantissa >>= 4;
+            --digits;
+        }
+    } else if (precision < 13) {
+        const int shift = 4 * (13 - precision);
+        uint64_t kept = mantissa >> shift;
+        const uint64_t rest = mantissa & ((uint64_t{1} << shift) - 1);
+        const uint64_t half = uint64_t{1} << (shift - 1);
+        const bool odd = precision == 0 ? (lead & 1) != 0 : (kept & 1) != 0;
+        if (rest > half || (rest == half && odd)) {
+            ++kept;
+            if (precision == 0 || kept >> (4 * precision)) {
+                ++lead;
+                kept = 0;
+            }
+        }
+        mantissa = kept;
+        digits = precision;
+    }
+
+    std::string text(1, static_cast<char>('0' + lead));
+    if (digits > 0 || precision > 0 || alt)
+        text.push_back('.');
+    for (int i = digits - 1; i >= 0; --i)
+        text.push_back("0123456789abcdef"[(mantissa >> (4 * i)) & 0xF]);
+    if (precision > 13)
+        text.append(precision - 13, '0');
+    text.push_back('p');
+    text.push_back(exponent < 0 ? '-' : '+');
+    text += std::to_string(exponent < 0 ? -exponent : exponent);
+    return text;
+}
+
+template <typename CharT>
+void formatFloat(Output<CharT>& out, const Spec& spec, double value) {
+    const char c = spec.conversion;
+    const bool upper = c >= 'A' && c <= 'Z';
+    std::string prefix;
+    if (std::signbit(value))
+        prefix = "-";
+    else if (spec.plus)
+        prefix = "+";
+    else if (spec.space)
+        prefix = " ";
+    const double magnitude = std::fabs(value);
+
+    std::string body;
+    const bool finite = std::isfinite(value);
+    if (!finite) {
+        body = std::isnan(value) ? "nan" : "inf";
+    } else {
+        switch (c) {
+        case 'f':
+        case 'F':
+            body = fixedDigits(magnitude, spec.precision < 0 ? 6 : spec.precision);
+            if (spec.alt && body.find('.') == std::string::npos)
+                body.push_back('.');
+            break;
+        case 'e':
+        case 'E':
+            body = scientificDigits(magnitude, spec.precision < 0 ? 6 : spec.precision);
+            if (spec.alt && body.find('.') == std::string::npos)
+                body.insert(body.find('e'), ".");
+            break;
+        case 'g':
+        case 'G': body = generalDigits(magnitude, spec.precision, spec.alt); break;
+        default:
+            prefix += "0x";
+            body = hexDigits(magnitude, spec.precision, spec.alt);
+            break;
+        }
+    }
+    if (upper) {
+        for (char& ch : prefix)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        for (char& ch : body)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    }
+    std::size_t zeros = 0;
+    if (spec.zero && !spec.left && finite) {
+        const std::size_t len = prefix.size() + body.size();
+        if (static_cast<std::size_t>(spec.width) > len)
+            zeros = spec.width - len;
+    }
+    emitPadded(out, spec, prefix, zeros, body);
+}
+
+// --- strings and characters --------------------------------------------------
+
+// Length of a string, reading no more than max units.
+template <typename CharT>
+std::size_t boundedLength(const CharT* s, std::size_t max) {
+    std::size_t n = 0;
+    while (n < max && s[n] != 0)
+        ++n;
+    return n;
+}
+
+// The text of a string argument in the output's encoding, at most max
+// units, never splitting a character. Converted strings are read one
+// character at a time so that no more of the source is read than needed.
+std::u16string stringText(const char16_t* s, std::size_t max, char16_t) {
+    return std::u16string(s, boundedLength(s, max));
+}
+std::string stringText(const char* s, std::size_t max, char) { return std::string(s, boundedLength(s, max)); }
+
+std::string stringText(const char16_t* s, std::size_t max, char) {
+    std::string text;
+    std::size_t i = 0;
+    while (s[i] != 0 && text.size() < max) {
+        std::size_t n = 1;
+        if (s[i] >= 0xD800 && s[i] <= 0xDBFF && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF)
+            n = 2;
+        const std::string piece = unicode::utf16ToUtf8(s + i, n);
+        if (text.size() + piece.size() > max)
+            break;
+        text += piece;
+        i += n;
+    }
+    return text;
+}
+
+std::u16string stringText(const char* s, std::size_t max, char16_t) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(s);
+    std::u16string text;
+    std::size_t i = 0;
+    while (bytes[i] != 0 && text.size() < max) {
+        // One lead byte and the continuation bytes it may own: the converter
+        // treats this piece exactly as it would within the whole string.
+        std::size_t need = 0;
+        if (bytes[i] >= 0xC0)
+            need = bytes[i] >= 0xF0 ? 3 : (bytes[i] >= 0xE0 ? 2 : 1);
+        std::size_t n = 1;
+        while (n <= need && bytes[i + n] >= 0x80 && bytes[i + n] <= 0xBF)
+            ++n;
+        const std::u16string piece = unicode::utf8ToUtf16(s + i, n);
+        if (text.size() + piece.size() > max)
+            break;
+        text += piece;
+        i += n;
+    }
+    return text;
+}
+
+template <typename CharT>
+void emitText(Output<CharT>& out, const Spec& spec, const std::basic_string<CharT>& text) {
+    const std::size_t pad = static_cast<std::size_t>(spec.width) > text.size() ? spec.width - text.size() : 0;
+    if (!spec.left)
+        out.fill(' ', pad);
+    out.put(text);
+    if (spec.left)
+        out.fill(' ', pad);
+}
+
+// Whether a %s/%c directive takes text of the other encoding than the format.
+template <typename CharT>
+bool takesWide(const Spec& spec) {
+    if (spec.length == Length::Short)
+        return false;
+    if (spec.length == Length::Long || spec.length == Length::Wide)
+        return true;
+    const bool upper = spec.conversion == 'S' || spec.conversion == 'C';
+    const bool formatIsWide = sizeof(CharT) == 2;
+    return upper ? !formatIsWide : formatIsWide;
+}
+
+template <typename CharT>
+void formatString(Output<CharT>& out, const Spec& spec, va_list* args) {
+    const std::size_t max = spec.precision < 0 ? std::size_t(-1) : static_cast<std::size_t>(spec.precision);
+    std::basic_string<CharT> text;
+    if (takesWide<CharT>(spec)) {
+        const auto* s = va_arg(*args, const char16_t*);
+        text = s ? stringText(s, max, CharT()) : stringText("(null)", max, CharT());
+    } else {
+        const auto* s = va_arg(*args, const char*);
+        text = stringText(s ? s : "(null)", max, CharT());
+    }
+    emitText(out, spec, text);
+}
+
+template <typename CharT>
+void formatChar(Output<CharT>& out, const Spec& spec, va_list* args) {
+    const int value = va_arg(*args, int);
+    std::basic_string<CharT> text;
+    if (takesWide<CharT>(spec)) {
+        const char16_t unit[2] = {static_cast<char16_t>(value), 0};
+        if (unit[0] == 0)
+            text.push_back(0);
+        else
+            text = stringText(unit, std::size_t(-1), CharT());
+    } else {
+        const char byte[2] = {static_cast<char>(value), 0};
+        if (byte[0] == 0)
+            text.push_back(0);
+        else
+            text = stringText(byte, std::size_t(-1), CharT());
+    }
+    emitText(out, spec, text);
+}
+
+template <typename CharT>
+void formatIntegerArg(Output<CharT>& out, const Spec& spec, va_list* args) {
+    uint64_t bits = 0;
+    switch (spec.length) {
+    case Length::LongLong: bits = va_arg(*args, unsigned long long); break;
+    case Length::Pointer: bits = va_arg(*args, std::uintptr_t); break;
+    default: bits = va_arg(*args, unsigned int); break;
+    }
+    // Reinterpret at the width the directive names.
+    if (spec.conversion == 'd' || spec.conversion == 'i') {
+        int64_t value;
+        switch (spec.length) {
+        case Length::Char: value = static_cast<int8_t>(bits); break;
+        case Length::Short: value = static_cast<int16_t>(bits); break;
+        case Length::LongLong: value = static_cast<int64_t>(bits); break;
+        case Length::Pointer: value = static_cast<std::intptr_t>(bits); break;
+        default: value = static_cast<int32_t>(bits); break;
+        }
+        const uint64_t magnitude = value < 0 ? uint64_t(0) - static_cast<uint64_t>(value) : uint64_t(value);
+        formatInteger(out, spec, value < 0, magnitude);
+        return;
+    }
+    switch (spec.length) {
+    case Length::Char: bits = static_cast<uint8_t>(bits); break;
+    case Length::Short: bits = static_cast<uint16_t>(bits); break;
+    case Length::LongLong:
+    case Length::Pointer: break;
+    default: bits = static_cast<uint32_t>(bits); break;
+    }
+    formatInteger(out, spec, false, bits);
+}
+
+template <typename CharT>
+std::basic_string<CharT> format(const CharT* format, va_list args, std::size_t maxLength) {
+    Output<CharT> out(maxLength);
+    if (!format)
+        return out.take();
+    va_list ap;
+    va_copy(ap, args);
+    const CharT* p = format;
+    while (*p != 0 && !out.full()) {
+        if (*p != '%') {
+            const CharT* start = p;
+            while (*p != 0 && *p != '%')
+                ++p;
+            out.put(start, p - start);
+            continue;
+        }
+        const CharT* start = p++;
+        Spec spec;
+        if (!parseSpec(p, spec))
+            break;  // the format ends inside a directive: nothing more to print
+        if (!isKnownConversion(spec.conversion)) {
+            out.put(start, p - start);
+            continue;
+        }
+        if (spec.conversion == '%') {
+            out.put('%');
+            continue;
+        }
+        if (spec.widthStar) {
+            const int width = va_arg(ap, int);
+            if (width < 0) {
+                spec.left = true;
+                spec.width = width == INT_MIN ? kMaxField : std::min(-width, kMaxField);
+            } else {
+                spec.width = std::min(width, kMaxField);
+            }
+        }
+        if (spec.precisionStar) {
+            const int precision = va_arg(ap, int);
+            spec.precision = precision < 0 ? -1 : std::min(precision, kMaxField);
+        }
+        switch (spec.conversion) {
+        case 'd':
+        case 'i':
+        case 'u':
+        case 'o':
+        case 'x':
+        case 'X': formatIntegerArg(out, spec, &ap); break;
+        case 'e':
+        case 'E':
+        case 'f':
+        case 'F':
+        case 'g':
+        case 'G':
+        case 'a':
+        case 'A': formatFloat(out, spec, va_arg(ap, double)); break;
+        case 'c':
+        case 'C': formatChar(out, spec, &ap); break;
+        case 's':
+        case 'S': formatString(out, spec, &ap); break;
+        case 'p': {
+            const auto pointer = reinterpret_cast<std::uintptr_t>(va_arg(ap, void*));
+            Spec pointerSpec;
+            pointerSpec.left = spec.left;
+            pointerSpec.width = spec.width;
+            pointerSpec.precision = 2 * sizeof(void*);
+            pointerSpec.conversion = 'p';
+            formatInteger(out, pointerSpec, false, pointer);
+            break;
+        }
+        case 'n': (void)va_arg(ap, void*); break;
+        default: break;
+        }
+    }
+    va_end(ap);
+    return out.take();
+}
+
+} // namespace
+
+std::u16string formatWideV(const char16_t* fmt, va_list args, std::size_t maxLength) {
+    return format(fmt, args, maxLength);
+}
+
+std::string formatNarrowV(const char* fmt, va_list args, std::size_t maxLength) {
+    return format(fmt, args, maxLength);
+}
+
+std::u16string formatWide(const char16_t* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    std::u16string text = formatWideV(fmt, args);
+    va_end(args);
+    return text;
+}
+
+std::string formatNarrow(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    std::string text = formatNarrowV(fmt, args);
+    va_end(args);
+    return text;
+}
+
+} // namespace wqim

@@ -1,0 +1,127 @@
+// Known folders and the path joining rules.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "MachineFolders.h"
+#include "util/FileUtils.h"
+
+namespace wqim {
+namespace {
+
+// Cases are written with Windows paths; elsewhere the drive root "C:\" is
+// the root "/" and every "\" a "/".
+std::u16string native(std::u16string path) {
+#ifndef _WIN32
+    if (path.rfind(u"C:\\", 0) == 0)
+        path.replace(0, 3, u"/");
+    std::replace(path.begin(), path.end(), u'\\', u'/');
+#endif
+    return path;
+}
+
+struct ParentCase {
+    const char16_t* path;
+    bool ok;
+    const char16_t* parent;
+};
+
+TEST(FolderPathsTest, GetParentPath) {
+    const ParentCase cases[] = {
+        {u"C:\\a\\b\\", true, u"C:\\a"},
+        {u"C:\\a\\b", true, u"C:\\a"},
+        {u"C:\\a", true, u"C:\\"},
+        {u"C:\\a\\\\", true, u"C:\\"},
+        {u"a", true, u""},
+        {u"C:\\", false, u"C:\\"},
+        {u"", false, u""},
+    };
+    for (const ParentCase& c : cases) {
+        std::u16string path = native(c.path);
+        SCOPED_TRACE(test::utf8(path));
+        EXPECT_EQ(FileUtils::getParentPath(path), c.ok);
+        EXPECT_EQ(path, native(c.parent));
+    }
+}
+
+TEST(FolderPathsTest, WalkUpEndsAtTheRoot) {
+    std::u16string path = native(u"C:\\one\\two\\three\\");
+    int steps = 0;
+    for (std::u16string previous; previous != path && steps < 10; ++steps) {
+        previous = path;
+        if (!FileUtils::getParentPath(path))
+            break;
+    }
+    EXPECT_EQ(path, native(u"C:\\"));
+    EXPECT_EQ(steps, 4);
+}
+
+struct AppendCase {
+    const char16_t* base;
+    const char16_t* relative;
+    bool ok;
+    const char16_t* joined;
+};
+
+TEST(FolderPathsTest, AppendToPath) {
+    const std::u16string longName(250, u'n');
+    const AppendCase cases[] = {
+        {u"C:\\x", u"\\y", true, u"C:\\x\\y"},
+        {u"C:\\x\\", u"y", true, u"C:\\x\\y"},
+        {u"C:\\x", u"y", true, u"C:\\x\\y"},
+        {u"C:\\x", u"\\Norvane\\Installers", true, u"C:\\x\\Norvane\\Installers"},
+        {u"C:\\x", u"", false, u"C:\\x"},
+        {u"", u"y", false, u""},
+        {u"C:\\x", longName.c_str(), true, nullptr},
+        {u"C:\\xxxxxxxxxx", longName.c_str(), false, u"C:\\xxxxxxxxxx"},
+    };
+    for (const AppendCase& c : cases) {
+        std::u16string base = native(c.base);
+        SCOPED_TRACE(test::utf8(base) + " + " + test::utf8(c.relative));
+        EXPECT_EQ(FileUtils::appendToPath(base, c.relative), c.ok);
+        if (c.joined) {
+            EXPECT_EQ(base, native(c.joined));
+        }
+    }
+}
+
+class KnownFoldersTest : public ::testing::Test {
+protected:
+    test::MachineFolders folders;
+};
+
+TEST_F(KnownFoldersTest, SuiteFoldersAreJoinedToTheMachineFolders) {
+    std::u16string suite, common, maker;
+    ASSERT_TRUE(FileUtils::getSuiteFolder(suite));
+    ASSERT_TRUE(FileUtils::getDesktopCommonFolder(common));
+    ASSERT_TRUE(FileUtils::getMakerDataFolder(maker));
+    EXPECT_EQ(suite, test::u16(folders.programFiles()) + native(u"\\Norvane\\Norvane Skyline Suite"));
+    EXPECT_EQ(common, test::u16(folders.programFilesCommon()) + native(u"\\Norvane\\Norvane Desktop Common"));
+    EXPECT_EQ(maker, test::u16(folders.commonAppData()) + native(u"\\Norvane"));
+}
+
+#ifndef _WIN32
+// Only here can a test decide what the platform reports.
+TEST_F(KnownFoldersTest, OneTrailingSeparatorIsRemoved) {
+    setenv("WQIM_PROGRAM_FILES_COMMON", "/srv/common//", 1);
+    std::u16string path = u"old";
+    EXPECT_TRUE(FileUtils::getKnownFolderPath(43, path));
+    EXPECT_EQ(path, u"/srv/common/");
+}
+
+TEST_F(KnownFoldersTest, MissingFolders) {
+    setenv("WQIM_COMMON_APPDATA", "", 1);
+    setenv("WQIM_PROGRAM_FILES", "", 1);
+    std::u16string maker;
+    EXPECT_TRUE(FileUtils::getMakerDataFolder(maker));
+    EXPECT_EQ(maker, u"/Norvane");
+
+    std::u16string suite = u"unchanged";
+    EXPECT_FALSE(FileUtils::getSuiteFolder(suite));
+    EXPECT_EQ(suite, u"unchanged");
+}
+#endif
+
+} // namespace
+} // namespace wqim
