@@ -246,6 +246,15 @@ TEST_F(BridgeTest, SessionReceivesTheLogCallbackSlotAndTheMode) {
                                                "wqpimCreateSession log=null mode=-3"));
 }
 
+TEST_F(BridgeTest, StartWithoutAProgressCallbackLeavesTheBackendAlone) {
+    backend.configure(0);
+    HostCallbackRecord silent{nullptr};
+    EXPECT_EQ(1, ssim_startWorkflow(nullptr));
+    EXPECT_EQ(1, ssim_startWorkflowWithMode(&silent, 2));
+    EXPECT_FALSE(context().backend().isLoaded());
+    EXPECT_THAT(backend.journal(), IsEmpty());
+}
+
 TEST_F(BridgeTest, SecondStartUsesTheLibraryAlreadyLoaded) {
     start();
     const std::string first = session();

@@ -8,6 +8,7 @@
 #include "BackendHarness.h"
 #include "RecordingLog.h"
 #include "host/ApplicationContext.h"
+#include "installlog/InstallLog.h"
 
 using testing::HasSubstr;
 
@@ -126,6 +127,25 @@ TEST_F(ReferenceBackendTest, RetryResumesAFailedRun) {
     EXPECT_EQ(1, lastFinal().finalFlag);
     EXPECT_EQ(0, lastFinal().errorCode);
     EXPECT_FLOAT_EQ(100.0f, lastFinal().overallProgress);
+}
+
+TEST_F(ReferenceBackendTest, RetryForgetsTheFailedAttemptsErrorsButNotItsWarnings) {
+    // The backend's lines reach the install log through the default slot.
+    ASSERT_EQ(0, act(u"install", requestWith(u"conflict")));
+    ASSERT_TRUE(notes.waitForFinals(1));
+    ASSERT_EQ(0, act(u"install", requestWith(u"retry")));
+    ASSERT_TRUE(notes.waitForFinals(2));
+    std::string before;
+    context().installLog().summary(before);
+    EXPECT_THAT(before, HasSubstr(" - 0 fatal error(s), 1 error(s), 1 warnings(s) "));
+
+    ASSERT_EQ(0, act(u"retry"));
+    std::string after;
+    context().installLog().summary(after);
+    EXPECT_THAT(after, HasSubstr(" - 0 fatal error(s), 0 error(s), 1 warnings(s) "));
+    EXPECT_THAT(after, HasSubstr("WARN: install blocked by running programs"));
+    EXPECT_THAT(after, testing::Not(HasSubstr("ERROR: ")));
+    ASSERT_TRUE(notes.waitForFinals(3));
 }
 
 TEST_F(ReferenceBackendTest, TextsThatAreNotDocumentsTakeTheScenarioFromTheEnvironment) {
