@@ -247,7 +247,6 @@ void Session::work(std::shared_ptr<Shared> shared, std::shared_ptr<Run> run) {
     auto waitFor = [&](bool forever) {
         std::unique_lock<std::mutex> lock(shared->mutex);
         const auto told = [&] { return shared->stopping || run->cancel || (forever && run->retry); };
-        run->waitingForRetry = forever;
         if (forever)
             shared->wake.wait(lock, told);
         else
@@ -280,7 +279,13 @@ void Session::work(std::shared_ptr<Shared> shared, std::shared_ptr<Run> run) {
             const Text message = Text(name) + WQ(" failed with error ") + number(code);
             if (kind == ScenarioKind::Failure)
                 return finish(kFinalFailure, code, done, message);
-            // The failure is final for the host; a retry resumes the run.
+            // The failure is final for the host; a retry resumes the run. A
+            // host may retry from inside this very event, so the run waits
+            // for it before it reports.
+            {
+                std::lock_guard<std::mutex> lock(shared->mutex);
+                run->waitingForRetry = true;
+            }
             report(kFinalFailure, code, done, message);
             const Wake answer = waitFor(true);
             if (answer == Wake::Stop)
