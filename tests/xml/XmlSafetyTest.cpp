@@ -104,12 +104,15 @@ TEST_F(XmlSafetyTest, EntityLikeTextInCommentsAndSectionsIsPlainText) {
 }
 
 TEST_F(XmlSafetyTest, NestingDepthIsBounded) {
-    XMLParser parser;
-    // Deep enough for any real request or message, and kept everywhere.
-    ASSERT_TRUE(parser.initWithXMLString(nested(200, u"<process>p</process>")));
-    EXPECT_TRUE(parser.nodeExistsXQuery(u"//process"));
-    std::u16string out;
-    EXPECT_TRUE(parser.getXMLString(out));
+    // Deep enough for any real request or message, and the same everywhere.
+    for (const std::size_t depth : {std::size_t{200}, std::size_t{255}}) {
+        SCOPED_TRACE(depth);
+        XMLParser parser;
+        ASSERT_TRUE(parser.initWithXMLString(nested(depth, u"<process>p</process>")));
+        EXPECT_TRUE(parser.nodeExistsXQuery(u"//process"));
+        std::u16string out;
+        EXPECT_TRUE(parser.getXMLString(out));
+    }
 
     for (const std::size_t depth : {std::size_t{257}, std::size_t{100000}}) {
         SCOPED_TRACE(depth);

@@ -7,7 +7,6 @@
 #include <pugixml.hpp>
 
 #include <cerrno>
-#include <vector>
 
 #include "util/Unicode.h"
 
