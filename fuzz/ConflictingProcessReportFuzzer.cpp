@@ -17,9 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::u16string report = wqim::buildConflictingProcessReport(notification);
     if (report.empty())
         return 0;
-    // A name that came through a character reference may hold a terminator.
-    if (!wqim::fuzz::judged(report))
-        return 0;
     const std::u16string open = u"<conflictingProcess>";
     const std::u16string close = u"&lt;br&gt;</conflictingProcess>";
     if (report.compare(0, open.size(), open) != 0 || report.size() < open.size() + close.size() ||

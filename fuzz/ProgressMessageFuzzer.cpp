@@ -53,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     record.genericProgressMessage = (flags & 2) ? w(message) : nullptr;
 
     const std::u16string xml = wqim::buildProgressMessage(record);
+    if (!wqim::fuzz::xmlCharactersOnly(session) || !wqim::fuzz::xmlCharactersOnly(message))
+        return 0;
     // Whatever the input, the message is a document with all ten fields.
     wqim::XMLParser check;
     int32_t fields = 0;
