@@ -19,7 +19,9 @@
 #include "util/Unicode.h"
 #include "wqim.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <objbase.h>
+#else
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -240,7 +242,10 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             const auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end() && run.run_type == Run::RT_Iteration)
+            if (it == run.counters.end())
+                continue;
+            // With repetitions the mean stands for the workload.
+            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
                 rates[run.run_name.function_name] = it->second.value;
         }
     }
@@ -289,21 +294,29 @@ int main(int argc, char** argv) {
     (void)argc;
     (void)argv;
     using clock = std::chrono::steady_clock;
-    std::printf("%-32s %16s %16s\n", "operations per second (Windows)", "wqim", "libxml2");
-    for (const Workload& load : list) {
+    // A thread without a component apartment makes every parser initialise
+    // and undo the runtime; a host thread usually has one. Both are timed.
+    std::printf("%-32s %16s %16s %16s\n", "operations per second (Windows)", "wqim", "wqim, apartment", "libxml2");
+    auto rate = [](const std::function<void()>& work) {
         for (int i = 0; i < 3; ++i)
-            load.wqimWork();  // warm up
+            work();  // warm up
         long long done = 0;
         const auto start = clock::now();
         auto elapsed = clock::duration::zero();
         while (elapsed < std::chrono::seconds(1)) {
-            for (int i = 0; i < 16; ++i)
-                load.wqimWork();
-            done += 16;
+            for (int i = 0; i < 4; ++i)
+                work();
+            done += 4;
             elapsed = clock::now() - start;
         }
-        const double seconds = std::chrono::duration<double>(elapsed).count();
-        std::printf("%-32s %16.0f %16s\n", load.name.c_str(), done / seconds, "n/a");
+        return done / std::chrono::duration<double>(elapsed).count();
+    };
+    for (const Workload& load : list) {
+        const double bare = rate(load.wqimWork);
+        CoInitialize(nullptr);
+        const double apartment = rate(load.wqimWork);
+        CoUninitialize();
+        std::printf("%-32s %16.0f %16.0f %16s\n", load.name.c_str(), bare, apartment, "n/a");
     }
     std::printf("libxml2 comparison: Linux only (Debian ships no libxml2 for mingw-w64)\n");
 #endif
