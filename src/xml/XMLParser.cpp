@@ -207,6 +207,9 @@ bool XMLParser::appendNewChild(const std::u16string& name, const std::u16string&
         return false;
     }
     try {
+        // Not every component checks the name itself.
+        if (!xml::isXmlName(name))
+            throw platform::DomFailure{platform::kDomUnspecifiedFailure};
         auto element = document->createElement(name);
         document->setText(*element, text);
         document->appendChild(*node.element_, *element);

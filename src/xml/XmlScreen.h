@@ -19,4 +19,7 @@ constexpr std::size_t kMaxElementDepth = 256;
 // kMaxElementDepth. True says nothing more than that the component may try.
 bool screenDocument(const std::u16string& text);
 
+// An XML name (colons allowed): what an element may be called.
+bool isXmlName(const std::u16string& name);
+
 } // namespace wqim::xml

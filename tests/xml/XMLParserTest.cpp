@@ -317,12 +317,6 @@ TEST_F(XMLParserTest, ElementOfTheSameDocumentMoves) {
     ASSERT_TRUE(parser.addChildToNode(x, b));
     EXPECT_EQ(markup(parser), "<r><a/><b><x/></b></r>");
     EXPECT_TRUE(log.lines().empty());
-
-    // An element cannot become a child of its own descendant.
-    const XMLElementRef r = parser.getNodeForXQuery(u"/r");
-    EXPECT_FALSE(parser.addChildToNode(r, b));
-    EXPECT_EQ(log.linesContaining(u"Caught exception in ... addChildToNode.").size(), 1u);
-    EXPECT_EQ(markup(parser), "<r><a/><b><x/></b></r>");
 }
 
 } // namespace

@@ -97,36 +97,6 @@ private:
     pugi::xpath_node_set nodes_;
 };
 
-bool isNameStart(char32_t c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || (c >= 0xC0 && c <= 0xD6) ||
-           (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
-           (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
-           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
-           (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
-}
-
-bool isNameCharacter(char32_t c) {
-    return isNameStart(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
-           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
-}
-
-// pugixml takes any name; the platform's component refuses what is not an
-// XML name, and so do we.
-bool isXmlName(const std::u16string& name) {
-    if (name.empty())
-        return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        char32_t c = name[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (name[i + 1] - 0xDC00);
-            ++i;
-        }
-        if (!(i == 0 ? isNameStart(c) : isNameCharacter(c)))
-            return false;
-    }
-    return true;
-}
-
 class StringWriter final : public pugi::xml_writer {
 public:
     void write(const void* data, std::size_t size) override { text.append(static_cast<const char*>(data), size); }
@@ -165,8 +135,6 @@ public:
     }
 
     std::shared_ptr<DomElement> createElement(const std::u16string& name) override {
-        if (!isXmlName(name))
-            throw DomFailure{kDomUnspecifiedFailure};
         return std::make_shared<PugiElement>(unicode::utf16ToUtf8(name));
     }
 

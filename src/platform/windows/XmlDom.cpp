@@ -1,5 +1,4 @@
 // The DOM component on Windows: "MSXML2.DOMDocument.3.0" through COM.
-// Queries use the component's default selection language.
 #include "platform/XmlDom.h"
 
 #include <windows.h>
@@ -132,6 +131,10 @@ public:
         // Nothing outside the text is ever fetched.
         check(document->put_resolveExternals(VARIANT_FALSE));
         check(document->put_validateOnParse(VARIANT_FALSE));
+        // XPath 1.0, as on every other platform; the component's older
+        // pattern language is also where some of its versions fault on an
+        // invalid query instead of reporting it.
+        setProperty(L"SelectionLanguage", L"XPath");
         // Not every version of the component knows these; the refusal of
         // document type declarations before loading does not rely on them.
         setOptionalProperty(L"ProhibitDTD", true);
@@ -178,15 +181,10 @@ public:
     }
 
     void setText(DomElement& element, const std::u16string& text) override {
-        VARIANT value;
-        VariantInit(&value);
-        value.vt = VT_BSTR;
-        value.bstrVal = SysAllocStringLen(wide(text), static_cast<UINT>(text.size()));
-        if (!value.bstrVal)
-            throw DomFailure{static_cast<uint32_t>(E_OUTOFMEMORY)};
-        const HRESULT result = comElement(element)->put_nodeTypedValue(value);
-        VariantClear(&value);
-        check(result);
+        // The text content of an element without a data type, stored as it
+        // is: some versions of the component read markup into a typed value.
+        const Bstr value(text);
+        check(comElement(element)->put_text(value.get()));
     }
 
     void appendChild(DomElement& parent, DomElement& child) override {
@@ -203,6 +201,19 @@ public:
     }
 
 private:
+    void setProperty(const wchar_t* name, const wchar_t* value) {
+        const Bstr property(fromWide(name));
+        VARIANT text;
+        VariantInit(&text);
+        text.vt = VT_BSTR;
+        text.bstrVal = SysAllocString(value);
+        if (!text.bstrVal)
+            throw DomFailure{static_cast<uint32_t>(E_OUTOFMEMORY)};
+        const HRESULT result = document->setProperty(property.get(), text);
+        VariantClear(&text);
+        check(result);
+    }
+
     void setOptionalProperty(const wchar_t* name, bool value) {
         BSTR property = SysAllocString(name);
         if (!property)
