@@ -1,8 +1,17 @@
 #include "backend/ProgressHandler.h"
 
+#include <string>
+
+#include "backend/ConflictingProcessReport.h"
+#include "backend/ProgressMessage.h"
 #include "host/ApplicationContext.h"
 
 namespace wqim {
+namespace {
+
+const wqim_char_t* hostText(const std::u16string& s) { return reinterpret_cast<const wqim_char_t*>(s.c_str()); }
+
+} // namespace
 
 int32_t WQIM_CDECL onBackendProgress(const BackendProgressRecord* record) {
     try {
@@ -16,18 +25,44 @@ int32_t WQIM_CDECL onBackendProgress(const BackendProgressRecord* record) {
 int32_t ApplicationContext::handleProgress(const BackendProgressRecord* record) {
     if (!record)
         return 0;
+    // Everything the notification points to lives in this frame until the
+    // host's callback has returned.
+    const std::u16string messageXml = buildProgressMessage(*record);
+    std::u16string summaryPath;
+    std::u16string report;
+    const std::u16string noText;
+
     HostProgressNotification notification{};
     notification.overallProgress = record->overallProgressPercentage;
     notification.errorCode = record->errorCode == 101 ? 1 : record->errorCode;
+    notification.messageXml = hostText(messageXml);
     notification.timeElapsed = record->timeElapsed;
     notification.downloadSpeed = record->downloadSpeed;
-    const bool final = record->progressType == 8 || record->progressType == 16;
-    notification.kind = final ? 4 : (record->progressType == 2 || record->progressType == 4) ? 3 : 2;
-    if (final) {
+
+    switch (record->progressType) {
+    case 2:
+    case 4:
+        notification.kind = WQIM_PROGRESS_KIND_STATUS;
+        break;
+    case 8:
+    case 16:
+        notification.kind = WQIM_PROGRESS_KIND_FINAL;
         notification.finalFlag = record->progressType == 16 ? 1 : 0;
         setExitCode(notification.errorCode);
-        notification.messageText = record->genericProgressMessage;
+        logSummary();
+        writeSummaryFile(summaryPath);
+        notification.summaryPath = hostText(summaryPath);
+        notification.messageText =
+            record->genericProgressMessage ? record->genericProgressMessage : hostText(noText);
+        report = buildConflictingProcessReport(notification);
+        if (!report.empty())
+            notification.messageText = hostText(report);
+        break;
+    default:
+        notification.kind = WQIM_PROGRESS_KIND_PROGRESS;
+        break;
     }
+
     if (const HostProgressCallback callback = backend().progressCallback())
         callback(&notification);
     return 0;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "backend/Dispatch.h"
+#include "backend/RequestRewrite.h"
 #include "host/ApplicationContext.h"
 #include "installlog/InstallLog.h"
 
@@ -18,13 +19,6 @@ const char16_t* text(const wqim_char_t* s) { return reinterpret_cast<const char1
 
 bool is(const wqim_char_t* name, const char16_t* expected) {
     return std::u16string(text(name)) == expected;
-}
-
-// SEAM: the request rewrite (backend/RequestRewrite.h, rewriteRequest) takes
-// this place once it is in the tree; until then the document goes through
-// unchanged.
-std::u16string requestForBackend(const HostRequestRecord& action) {
-    return std::u16string(text(action.data));
 }
 
 // "retry" and "retryv2": a clean exit code and no errors of the failed
@@ -45,7 +39,7 @@ int32_t dispatchUserAction(ApplicationContext& context, const HostRequestRecord&
     const bool hasData = action.data != nullptr;
 
     if (is(name, u"install") || is(name, u"update"))
-        return hasData ? backend.installProduct(requestForBackend(action)) : kRefused;
+        return hasData ? backend.installProduct(rewriteRequest(action)) : kRefused;
     if (is(name, u"uninstall"))
         return hasData ? backend.unInstallProduct(text(action.data)) : kRefused;
     if (is(name, u"retry"))

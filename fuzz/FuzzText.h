@@ -1,0 +1,41 @@
+// Fuzzer input as UTF-16 text. Readable seeds are UTF-8; an input that starts
+// with the UTF-16LE byte-order mark is taken as raw code units, so unpaired
+// surrogates and any other unit sequence are reachable too.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "util/Unicode.h"
+
+namespace wqim::fuzz {
+
+inline std::u16string toText(const uint8_t* data, std::size_t size) {
+    if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
+        std::u16string units;
+        for (std::size_t i = 2; i + 1 < size; i += 2)
+            units += static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+        return units;
+    }
+    return unicode::utf8ToUtf16(reinterpret_cast<const char*>(data), size);
+}
+
+// The oracles re-parse what was built. A text with a character XML cannot
+// carry (a control character, an unpaired surrogate, U+FFFE) cannot come back
+// as a well-formed document, so inputs that put one into element text are
+// not judged.
+inline bool xmlCharactersOnly(const std::u16string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            ++i;
+            continue;
+        }
+        const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD);
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
+} // namespace wqim::fuzz

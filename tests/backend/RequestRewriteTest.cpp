@@ -1,0 +1,152 @@
+// The request document as the backend receives it for "install" and "update".
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "CompactXml.h"
+#include "HostileXml.h"
+#include "backend/RequestRewrite.h"
+#include "wqim.h"
+
+namespace wqim {
+namespace {
+
+using test::compactXml;
+
+const wqim_char_t* w(const char16_t* s) { return reinterpret_cast<const wqim_char_t*>(s); }
+
+std::u16string rewrite(const std::u16string& data, const char16_t* folder = nullptr,
+                       const char16_t* language = nullptr) {
+    HostRequestRecord record{};
+    record.name = w(u"install");
+    record.data = w(data.c_str());
+    record.installFolder = w(folder);
+    record.installLanguage = w(language);
+    return rewriteRequest(record);
+}
+
+TEST(RequestRewriteTest, AddsWhatIsMissingAfterTheExistingChildren) {
+    struct Case {
+        const char* what;
+        const char16_t* data;
+        const char16_t* folder;
+        const char16_t* language;
+        const char16_t* expected;
+    };
+    const Case cases[] = {
+        {"folder and language into an empty RequestInfo", u"<DriverInfo><RequestInfo/></DriverInfo>",
+         u"C:\\Apps", u"de_DE",
+         u"<DriverInfo><RequestInfo><InstallDir>C:\\Apps</InstallDir><InstallLanguage>de_DE</InstallLanguage>"
+         u"<deleteUserPreferences>false</deleteUserPreferences></RequestInfo></DriverInfo>"},
+        {"own InstallDir is kept, the language still added",
+         u"<DriverInfo><RequestInfo><InstallDir>D:\\Own</InstallDir></RequestInfo></DriverInfo>", u"C:\\Apps",
+         u"fr_FR",
+         u"<DriverInfo><RequestInfo><InstallDir>D:\\Own</InstallDir><InstallLanguage>fr_FR</InstallLanguage>"
+         u"<deleteUserPreferences>false</deleteUserPreferences></RequestInfo></DriverInfo>"},
+        {"own InstallLanguage is kept",
+         u"<DriverInfo><RequestInfo><InstallLanguage>ja_JP</InstallLanguage></RequestInfo></DriverInfo>", nullptr,
+         u"fr_FR",
+         u"<DriverInfo><RequestInfo><InstallLanguage>ja_JP</InstallLanguage>"
+         u"<deleteUserPreferences>false</deleteUserPreferences></RequestInfo></DriverInfo>"},
+        {"a second deleteUserPreferences comes last",
+         u"<DriverInfo><RequestInfo><deleteUserPreferences>true</deleteUserPreferences></RequestInfo></DriverInfo>",
+         nullptr, nullptr,
+         u"<DriverInfo><RequestInfo><deleteUserPreferences>true</deleteUserPreferences>"
+         u"<deleteUserPreferences>false</deleteUserPreferences></RequestInfo></DriverInfo>"},
+        {"empty DriverInfo gains RequestInfo", u"<DriverInfo/>", nullptr, nullptr,
+         u"<DriverInfo><RequestInfo><deleteUserPreferences>false</deleteUserPreferences></RequestInfo></DriverInfo>"},
+        {"other children and content stay in place",
+         u"<DriverInfo><Product>A &amp; B</Product><RequestInfo><Mode>silent</Mode></RequestInfo><Tail/></DriverInfo>",
+         u"C:\\Apps", nullptr,
+         u"<DriverInfo><Product>A &amp; B</Product><RequestInfo><Mode>silent</Mode><InstallDir>C:\\Apps</InstallDir>"
+         u"<deleteUserPreferences>false</deleteUserPreferences></RequestInfo><Tail/></DriverInfo>"},
+        {"the first of two RequestInfo is used",
+         u"<DriverInfo><RequestInfo><n>1</n></RequestInfo><RequestInfo><n>2</n></RequestInfo></DriverInfo>", nullptr,
+         nullptr,
+         u"<DriverInfo><RequestInfo><n>1</n><deleteUserPreferences>false</deleteUserPreferences></RequestInfo>"
+         u"<RequestInfo><n>2</n></RequestInfo></DriverInfo>"},
+        {"empty folder and language are added as empty elements", u"<DriverInfo><RequestInfo/></DriverInfo>", u"",
+         u"",
+         u"<DriverInfo><RequestInfo><InstallDir/><InstallLanguage/>"
+         u"<deleteUserPreferences>false</deleteUserPreferences></RequestInfo></DriverInfo>"},
+        {"values are escaped", u"<DriverInfo><RequestInfo/></DriverInfo>", u"C:\\R&D <new>", nullptr,
+         u"<DriverInfo><RequestInfo><InstallDir>C:\\R&amp;D &lt;new&gt;</InstallDir>"
+         u"<deleteUserPreferences>false</deleteUserPreferences></RequestInfo></DriverInfo>"},
+        // The queries are absolute: under another document element everything
+        // counts as missing.
+        {"another document element gets its own RequestInfo",
+         u"<Request><RequestInfo><InstallDir>D:\\Own</InstallDir></RequestInfo></Request>", u"C:\\Apps", u"de_DE",
+         u"<Request><RequestInfo><InstallDir>D:\\Own</InstallDir></RequestInfo><RequestInfo>"
+         u"<InstallDir>C:\\Apps</InstallDir><InstallLanguage>de_DE</InstallLanguage>"
+         u"<deleteUserPreferences>false</deleteUserPreferences></RequestInfo></Request>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(compactXml(rewrite(c.data, c.folder, c.language)), c.expected);
+    }
+}
+
+TEST(RequestRewriteTest, TextThatDoesNotParseGoesOutUnchanged) {
+    const std::u16string cases[] = {
+        u"",
+        u"install everything",
+        u"<DriverInfo><RequestInfo></DriverInfo>",
+        u"<DriverInfo/><DriverInfo/>",
+    };
+    for (const std::u16string& data : cases) {
+        SCOPED_TRACE(test::utf8(data));
+        EXPECT_EQ(rewrite(data, u"C:\\Apps", u"de_DE"), data);
+    }
+}
+
+TEST(RequestRewriteTest, NullDataGivesEmptyText) {
+    HostRequestRecord record{};
+    record.installFolder = w(u"C:\\Apps");
+    EXPECT_EQ(rewriteRequest(record), u"");
+}
+
+// Either the document comes back untouched or it is rewritten; what matters
+// is that nothing is fetched, nothing expands without bound and nothing
+// crashes.
+TEST(RequestRewriteTest, HostileDocumentsAreRefusedOrRewrittenHarmlessly) {
+    const test::SecretFile secret;
+    struct Case {
+        const char* what;
+        std::u16string data;
+    };
+    const Case cases[] = {
+        {"external entity", u"<?xml version=\"1.0\"?><!DOCTYPE DriverInfo [<!ENTITY s SYSTEM \"" + secret.url() +
+                                u"\">]><DriverInfo><RequestInfo/><x>&s;</x></DriverInfo>"},
+        {"external parameter entity", u"<?xml version=\"1.0\"?><!DOCTYPE DriverInfo [<!ENTITY % p SYSTEM \"" +
+                                          secret.url() + u"\"> %p;]><DriverInfo/>"},
+        {"external DTD",
+         u"<?xml version=\"1.0\"?><!DOCTYPE DriverInfo SYSTEM \"http://127.0.0.1:9/none.dtd\"><DriverInfo/>"},
+        {"undeclared entity", u"<DriverInfo><RequestInfo/>&undeclared;</DriverInfo>"},
+        {"recursive entity", u"<!DOCTYPE d [<!ENTITY a \"&b;\"><!ENTITY b \"&a;\">]><DriverInfo>&a;</DriverInfo>"},
+        {"exponential entities", test::exponentialEntities(u"DriverInfo", 20, u"<RequestInfo/>")},
+        {"100000 levels deep", test::deepDocument(100000, u"<DriverInfo><RequestInfo/>", u"</DriverInfo>")},
+        {"unpaired surrogates", std::u16string(u"<DriverInfo><RequestInfo/><x>") + char16_t(0xD800) + u"y" +
+                                     char16_t(0xDC00) + u"</x></DriverInfo>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::u16string out = rewrite(c.data, u"C:\\Apps", nullptr);
+        EXPECT_EQ(out.find(test::kSecret), std::u16string::npos);
+        if (out != c.data) {
+            EXPECT_NE(out.find(u"<deleteUserPreferences>false</deleteUserPreferences>"), std::u16string::npos);
+            EXPECT_LT(out.size(), c.data.size() + 1000) << "entities must not expand";
+        }
+    }
+}
+
+TEST(RequestRewriteTest, MegabyteDocumentIsRewritten) {
+    const std::u16string blob(4 * 1024 * 1024, u'x');
+    const std::u16string data = u"<DriverInfo><Blob>" + blob + u"</Blob><RequestInfo/></DriverInfo>";
+    EXPECT_EQ(compactXml(rewrite(data, nullptr, u"de_DE")),
+              u"<DriverInfo><Blob>" + blob +
+                  u"</Blob><RequestInfo><InstallLanguage>de_DE</InstallLanguage>"
+                  u"<deleteUserPreferences>false</deleteUserPreferences></RequestInfo></DriverInfo>");
+}
+
+} // namespace
+} // namespace wqim
