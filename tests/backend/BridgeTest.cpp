@@ -67,6 +67,21 @@ TEST_F(BridgeTest, EachActionCallsItsEntryPointWithItsArguments) {
     }
 }
 
+TEST_F(BridgeTest, InstallAndUpdateSendTheCompletedRequestDocument) {
+    start();
+    for (const char16_t* name : {u"install", u"update"}) {
+        backend.configure(0);
+        Request request(name, u"<DriverInfo><RequestInfo><Product>SKY</Product></RequestInfo></DriverInfo>");
+        EXPECT_EQ(0, ssim_UserAction(request.get()));
+        // The serialiser may break the document over lines of the journal.
+        std::string sent;
+        for (const std::string& line : backend.journal())
+            sent += line;
+        EXPECT_THAT(sent, testing::HasSubstr("<Product>SKY</Product>"));
+        EXPECT_THAT(sent, testing::HasSubstr("<deleteUserPreferences>false</deleteUserPreferences>"));
+    }
+}
+
 TEST_F(BridgeTest, RefusedActionsReachNoEntryPoint) {
     start();
     context().setExitCode(55);
