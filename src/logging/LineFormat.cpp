@@ -96,12 +96,13 @@ public:
     }
     std::size_t size() const { return size_; }
     std::size_t operator[](std::size_t i) const { return data()[i]; }
-    // Drops the positions [first, last) and moves the later ones back by shift.
-    void removeAndShift(std::size_t first, std::size_t last, std::size_t shift) {
+    // Drops the positions [first, last), which stood in a stretch of oldLength
+    // units now replaced by newLength units, and moves the later ones with it.
+    void replaceStretch(std::size_t first, std::size_t last, std::size_t oldLength, std::size_t newLength) {
         std::size_t* positions = data();
         std::size_t to = first;
         for (std::size_t from = last; from < size_; ++from)
-            positions[to++] = positions[from] - shift;
+            positions[to++] = positions[from] - oldLength + newLength;
         size_ = to;  // the heap keeps its length, so data() stays where it is
     }
 
@@ -189,7 +190,7 @@ std::u16string maskCredentials(std::u16string message, const std::vector<std::u1
             if (end > start) {
                 message.replace(start, end - start, kMask);
                 // The tags inside the value are gone; the ones after it moved.
-                tags.removeAndShift(i + 1, j, end - start - kMask.size());
+                tags.replaceStretch(i + 1, j, end - start, kMask.size());
                 j = i + 1;
             }
             i = j + 1;
