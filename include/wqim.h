@@ -103,9 +103,10 @@ typedef struct HostCallbackRecord {
  *
  * data: the request document for "install" and "update"; the text handed to
  * the backend for "uninstall", "launchApp", "checkForUpdate",
- * "getAvailableUpdates" and "checkConflictingProcess" (a null text refuses
- * these with 1); optional for "retryv2" (null is sent as ""); unused by
- * "retry", "cancel" and "isProductUpdateEnabled".
+ * "getAvailableUpdates" and "checkConflictingProcess". A null text refuses
+ * all of these with 1, and the backend is not called. Optional for "retryv2"
+ * (null is sent as ""); unused by "retry", "cancel" and
+ * "isProductUpdateEnabled".
  */
 typedef struct HostRequestRecord {
     const void *reserved0;              /*  0 */
@@ -150,8 +151,10 @@ WQIM_API int32_t WQIM_CDECL ssim_startWorkflowWithMode(const HostCallbackRecord 
 /*
  * Delivers a user action: "install", "update", "uninstall", "retry",
  * "retryv2", "cancel", "launchApp", "checkForUpdate". An unknown name, a
- * missing record or name, no loaded backend, or an action whose backend entry
- * point is not bound is refused with 1.
+ * missing record or name, no loaded backend, a missing data text (see
+ * HostRequestRecord), or an action whose backend entry point is not bound
+ * (a start whose binding failed part-way) is refused with 1: nothing is
+ * called and the exit code is left as it was.
  */
 WQIM_API int32_t WQIM_CDECL ssim_UserAction(const HostRequestRecord *action);
 
@@ -159,8 +162,11 @@ WQIM_API int32_t WQIM_CDECL ssim_UserAction(const HostRequestRecord *action);
  * Answers a query into *result:
  *   "isProductUpdateEnabled": a newly allocated wide string "true" or "false",
  *       allocated with the C run time's malloc; the host frees it with free().
- *   "getAvailableUpdates", "checkConflictingProcess": filled by the backend.
- * An unknown query name returns 0 and leaves *result unchanged.
+ *   "getAvailableUpdates", "checkConflictingProcess": filled by the backend
+ *       in a form of its own (see wqpim.h for the reference backend's).
+ * An unknown query name returns 0 and leaves *result unchanged. A failed
+ * query, a missing record, name, slot or data text, or an unbound entry point
+ * leave *result unchanged too (the last three refused with 1).
  */
 WQIM_API int32_t WQIM_CDECL ssim_GetInformation(const HostRequestRecord *query, void **result);
 

@@ -28,11 +28,25 @@ typedef int32_t (WQIM_CDECL *WqpimControlProgressFn)(WqpimSession session, int32
 /* reserved is always null. */
 typedef int32_t (WQIM_CDECL *WqpimLaunchProductFn)(WqpimSession session, const wqim_char_t *data, void *reserved);
 typedef int32_t (WQIM_CDECL *WqpimCheckForUpdateFn)(WqpimSession session, const wqim_char_t *data, BackendProgressCallback progress);
-/* On result 0 *result holds the answer; null counts as no answer. */
+/*
+ * On result 0 *result holds the answer; null counts as no answer. The form
+ * is the backend's own. The reference backend stores a wide string allocated
+ * with the C run time's malloc, which the host frees with free():
+ * "<AvailableUpdates><Update><Product>data</Product><Version>...</Version>
+ * </Update></AvailableUpdates>" (data XML-escaped), or null when there are
+ * no updates.
+ */
 typedef int32_t (WQIM_CDECL *WqpimGetAvailableUpdateInfoFn)(WqpimSession session, const wqim_char_t *data, void **result);
 /* *enabled is preset to 0; non-zero on return means enabled. */
 typedef int32_t (WQIM_CDECL *WqpimAreUpdatesEnabledFn)(uint8_t *enabled);
-/* reserved is always 0. */
+/*
+ * reserved is always 0. The backend fills *result in a form of its own. The
+ * reference backend stores null when nothing conflicts, otherwise a wide
+ * string allocated with malloc (the host frees it with free()):
+ * "<errorData><conflictingProcesses><process>name</process>...
+ * </conflictingProcesses></errorData>", the document it also ends a run
+ * with (error code 131).
+ */
 typedef int32_t (WQIM_CDECL *WqpimCheckAndReportConflictingProcessFn)(const wqim_char_t *data, void **result, int32_t reserved);
 /* Result ignored. */
 typedef int32_t (WQIM_CDECL *WqpimTerminateSessionFn)(WqpimSession session);

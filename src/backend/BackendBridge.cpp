@@ -1,10 +1,16 @@
 #include "backend/BackendBridge.h"
 
+#include "backend/ProgressHandler.h"
 #include "host/ApplicationContext.h"
 #include "host/LogSlots.h"
 
 namespace wqim {
 namespace {
+
+const wqim_char_t* text(const std::u16string& s) { return reinterpret_cast<const wqim_char_t*>(s.c_str()); }
+
+// An entry point that is not bound is never called.
+constexpr int32_t kRefused = 1;
 
 template <typename Fn>
 bool bindOne(const NativeLibrary& library, Fn& slot, const char* name) {
@@ -45,6 +51,59 @@ int32_t BackendBridge::createSession(int32_t mode) {
     if (!entry_.createSession)
         return 1;
     return mapResult(entry_.createSession(&session_, logCallbackSlot(), mode));
+}
+
+int32_t BackendBridge::installProduct(const std::u16string& request) {
+    if (!entry_.installProduct)
+        return kRefused;
+    return mapResult(entry_.installProduct(session_, text(request), &onBackendProgress));
+}
+
+int32_t BackendBridge::unInstallProduct(const std::u16string& data) {
+    if (!entry_.unInstallProduct)
+        return kRefused;
+    return mapResult(entry_.unInstallProduct(session_, text(data), &onBackendProgress));
+}
+
+int32_t BackendBridge::controlProgress(int32_t code, const std::u16string& controlText) {
+    if (!entry_.controlProgress)
+        return kRefused;
+    return mapResult(entry_.controlProgress(session_, code, text(controlText)));
+}
+
+int32_t BackendBridge::launchProduct(const std::u16string& data) {
+    if (!entry_.launchProduct)
+        return kRefused;
+    return mapResult(entry_.launchProduct(session_, text(data), nullptr));
+}
+
+int32_t BackendBridge::checkForUpdate(const std::u16string& data) {
+    if (!entry_.checkForUpdate)
+        return kRefused;
+    return mapResult(entry_.checkForUpdate(session_, text(data), &onBackendProgress));
+}
+
+int32_t BackendBridge::getAvailableUpdateInfo(const std::u16string& data, void** slot) {
+    if (!entry_.getAvailableUpdateInfo)
+        return kRefused;
+    const int32_t mapped = mapResult(entry_.getAvailableUpdateInfo(session_, text(data), slot));
+    // No answer at all counts as a clean state.
+    if (mapped == 0 && *slot == nullptr)
+        ApplicationContext::instance().setExitCode(0);
+    return mapped;
+}
+
+int32_t BackendBridge::areUpdatesEnabled(uint8_t& flag) {
+    if (!entry_.areUpdatesEnabled)
+        return kRefused;
+    flag = 0;
+    return mapResult(entry_.areUpdatesEnabled(&flag));
+}
+
+int32_t BackendBridge::checkAndReportConflictingProcess(const wqim_char_t* data, void** slot) {
+    if (!entry_.checkAndReportConflictingProcess)
+        return kRefused;
+    return mapResult(entry_.checkAndReportConflictingProcess(data, slot, 0));
 }
 
 void BackendBridge::releaseBackend() {

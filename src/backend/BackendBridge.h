@@ -18,6 +18,20 @@ public:
     int32_t createSession(int32_t mode);
     // Ends the session, releases the library, forgets the entry points.
     void releaseBackend();
+
+    // One call per entry point in use. Each returns the mapped result, or 1
+    // without calling anything when its entry point is not bound; a refusal
+    // leaves the exit code alone.
+    int32_t installProduct(const std::u16string& request);
+    int32_t unInstallProduct(const std::u16string& data);
+    int32_t controlProgress(int32_t code, const std::u16string& text);
+    int32_t launchProduct(const std::u16string& data);
+    int32_t checkForUpdate(const std::u16string& data);
+    // A result of 0 with a null answer in the slot also resets the exit code.
+    int32_t getAvailableUpdateInfo(const std::u16string& data, void** slot);
+    // flag is preset to 0 here; non-zero afterwards means enabled.
+    int32_t areUpdatesEnabled(uint8_t& flag);
+    int32_t checkAndReportConflictingProcess(const wqim_char_t* data, void** slot);
     // The context's last word: release a library still held, forget it.
     void forgetLibrary();
 

@@ -1,4 +1,5 @@
-// The action and query dispatch behind ssim_UserAction and ssim_GetInformation.
+// The action and query dispatch behind ssim_UserAction and ssim_GetInformation
+// (backend/UserActions.cpp, backend/InformationRequests.cpp).
 #pragma once
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 #include "host/ApplicationContext.h"
 
 #include "host/ContextLog.h"
-#include "platform/Paths.h"
+#include "platform/Files.h"
 #include "util/FileUtils.h"
 #include "util/StringUtils.h"
 

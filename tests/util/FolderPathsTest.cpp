@@ -48,13 +48,10 @@ TEST(FolderPathsTest, GetParentPath) {
 TEST(FolderPathsTest, WalkUpEndsAtTheRoot) {
     std::u16string path = native(u"C:\\one\\two\\three\\");
     int steps = 0;
-    for (std::u16string previous; previous != path && steps < 10; ++steps) {
-        previous = path;
-        if (!FileUtils::getParentPath(path))
-            break;
-    }
+    while (steps < 10 && FileUtils::getParentPath(path))
+        ++steps;
     EXPECT_EQ(path, native(u"C:\\"));
-    EXPECT_EQ(steps, 4);
+    EXPECT_EQ(steps, 3);
 }
 
 struct AppendCase {
@@ -78,8 +75,9 @@ TEST(FolderPathsTest, AppendToPath) {
     };
     for (const AppendCase& c : cases) {
         std::u16string base = native(c.base);
-        SCOPED_TRACE(test::utf8(base) + " + " + test::utf8(c.relative));
-        EXPECT_EQ(FileUtils::appendToPath(base, c.relative), c.ok);
+        const std::u16string relative = native(c.relative);
+        SCOPED_TRACE(test::utf8(base) + " + " + test::utf8(relative));
+        EXPECT_EQ(FileUtils::appendToPath(base, relative), c.ok);
         if (c.joined) {
             EXPECT_EQ(base, native(c.joined));
         }

@@ -1,0 +1,64 @@
+// The action dispatch behind ssim_UserAction: each action name becomes one
+// backend call.
+#include <cstring>
+#include <string>
+
+#include "backend/Dispatch.h"
+#include "host/ApplicationContext.h"
+#include "installlog/InstallLog.h"
+
+namespace wqim {
+namespace {
+
+constexpr int32_t kCancel = 2;
+constexpr int32_t kRetry = 3;
+constexpr int32_t kRefused = 1;
+
+const char16_t* text(const wqim_char_t* s) { return reinterpret_cast<const char16_t*>(s); }
+
+bool is(const wqim_char_t* name, const char16_t* expected) {
+    return std::u16string(text(name)) == expected;
+}
+
+// SEAM: the request rewrite (backend/RequestRewrite.h, rewriteRequest) takes
+// this place once it is in the tree; until then the document goes through
+// unchanged.
+std::u16string requestForBackend(const HostRequestRecord& action) {
+    return std::u16string(text(action.data));
+}
+
+// "retry" and "retryv2": a clean exit code and no errors of the failed
+// attempt, before the backend is asked to try again.
+int32_t retry(ApplicationContext& context, const std::u16string& controlText) {
+    if (!context.backend().entryPoints().controlProgress)
+        return kRefused;
+    context.setExitCode(0);
+    context.installLog().resetErrors();
+    return context.backend().controlProgress(kRetry, controlText);
+}
+
+} // namespace
+
+int32_t dispatchUserAction(ApplicationContext& context, const HostRequestRecord& action) {
+    BackendBridge& backend = context.backend();
+    const wqim_char_t* name = action.name;
+    const bool hasData = action.data != nullptr;
+
+    if (is(name, u"install") || is(name, u"update"))
+        return hasData ? backend.installProduct(requestForBackend(action)) : kRefused;
+    if (is(name, u"uninstall"))
+        return hasData ? backend.unInstallProduct(text(action.data)) : kRefused;
+    if (is(name, u"retry"))
+        return retry(context, u"");
+    if (is(name, u"retryv2"))
+        return retry(context, hasData ? std::u16string(text(action.data)) : std::u16string());
+    if (is(name, u"cancel"))
+        return backend.controlProgress(kCancel, u"");
+    if (is(name, u"launchApp"))
+        return hasData ? backend.launchProduct(text(action.data)) : kRefused;
+    if (is(name, u"checkForUpdate"))
+        return hasData ? backend.checkForUpdate(text(action.data)) : kRefused;
+    return kRefused;
+}
+
+} // namespace wqim

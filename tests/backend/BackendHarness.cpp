@@ -1,0 +1,142 @@
+#include "BackendHarness.h"
+
+#include <cstdlib>
+#include <sstream>
+#include <system_error>
+
+#include "platform/DynamicLibrary.h"
+
+namespace fs = std::filesystem;
+
+namespace wqim::test {
+
+fs::path builtFile(const char* path) {
+#ifdef _WIN32
+    // The build tree's Unix path, reached through Wine's drive for "/".
+    if (path[0] == '/')
+        return fs::path(std::string("Z:") + path);
+#endif
+    return fs::path(path);
+}
+
+InstalledBackend::InstalledBackend(const MachineFolders& folders, const fs::path& library)
+    : path_(folders.backendFolder() / fs::path(std::u16string(platform::backendLibraryFileName()))) {
+    fs::create_directories(path_.parent_path());
+    fs::copy_file(library, path_, fs::copy_options::overwrite_existing);
+}
+
+InstalledBackend::~InstalledBackend() {
+    std::error_code ignored;
+    fs::remove(path_, ignored);
+}
+
+TestBackendControl::TestBackendControl(const fs::path& installed) {
+    uint32_t error = 0;
+    library_ = platform::loadLibrary(installed.u16string(), error);
+    if (!library_)
+        return;
+    configure_ = reinterpret_cast<void (*)(int32_t, void*, uint8_t)>(
+        platform::findSymbol(library_, "testBackendConfigure"));
+    journal_ = reinterpret_cast<const char* (*)()>(platform::findSymbol(library_, "testBackendJournal"));
+}
+
+TestBackendControl::~TestBackendControl() {
+    if (library_)
+        platform::freeLibrary(library_);
+}
+
+void TestBackendControl::configure(int32_t result, void* answer, uint8_t enabled) {
+    if (configure_)
+        configure_(result, answer, enabled);
+}
+
+std::vector<std::string> TestBackendControl::journal() const {
+    std::vector<std::string> lines;
+    if (!journal_)
+        return {"(test backend not loaded)"};
+    std::istringstream text(journal_());
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string pointerText(const void* pointer) {
+    return pointer ? std::to_string(reinterpret_cast<uintptr_t>(pointer)) : "null";
+}
+
+namespace {
+NotificationRecorder* activeRecorder = nullptr;
+}
+
+NotificationRecorder::NotificationRecorder() { activeRecorder = this; }
+
+NotificationRecorder::~NotificationRecorder() {
+    if (activeRecorder == this)
+        activeRecorder = nullptr;
+}
+
+HostProgressCallback NotificationRecorder::callback() { return &NotificationRecorder::record; }
+
+int WQIM_CDECL NotificationRecorder::record(const HostProgressNotification* n) {
+    NotificationRecorder* recorder = activeRecorder;
+    if (!recorder || !n)
+        return 0;
+    Notification note{n->kind,
+                      n->errorCode,
+                      n->kind == WQIM_PROGRESS_KIND_FINAL ? n->finalFlag : uint8_t{0},
+                      n->overallProgress,
+                      fromWide(n->messageXml),
+                      n->summaryPath != nullptr,
+                      n->messageText != nullptr,
+                      fromWide(n->messageText),
+                      std::this_thread::get_id()};
+    {
+        std::lock_guard<std::mutex> lock(recorder->mutex_);
+        recorder->notes_.push_back(std::move(note));
+    }
+    recorder->arrived_.notify_all();
+    return 0;
+}
+
+std::vector<Notification> NotificationRecorder::all() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return notes_;
+}
+
+bool NotificationRecorder::waitForFinals(std::size_t count, std::chrono::seconds timeout) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return arrived_.wait_for(lock, timeout, [&] {
+        std::size_t finals = 0;
+        for (const Notification& note : notes_)
+            finals += note.kind == WQIM_PROGRESS_KIND_FINAL;
+        return finals >= count;
+    });
+}
+
+bool NotificationRecorder::waitForAny(std::chrono::seconds timeout) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return arrived_.wait_for(lock, timeout, [&] { return !notes_.empty(); });
+}
+
+Request::Request(const std::u16string& name, std::optional<std::u16string> data)
+    : name_(name), data_(std::move(data)) {
+    record_.name = reinterpret_cast<const wqim_char_t*>(name_.c_str());
+    record_.data = data_ ? reinterpret_cast<const wqim_char_t*>(data_->c_str()) : nullptr;
+}
+
+void setEnvironment(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value ? value : "");
+#else
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+#endif
+}
+
+std::u16string fromWide(const void* text) {
+    return text ? std::u16string(static_cast<const char16_t*>(text)) : std::u16string();
+}
+
+} // namespace wqim::test

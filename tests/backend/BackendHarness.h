@@ -1,0 +1,105 @@
+// What the bridge tests share: a backend library installed into the WQBox
+// folder, the test backend's control exports, a host progress callback that
+// records notifications, and request records.
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "MachineFolders.h"
+#include "wqim.h"
+
+namespace wqim::test {
+
+// A build output path as the test process can open it.
+std::filesystem::path builtFile(const char* path);
+
+// The library copied into the WQBox folder under the backend's file name;
+// removed again with the object (after the library has been released).
+class InstalledBackend {
+public:
+    InstalledBackend(const MachineFolders& folders, const std::filesystem::path& library);
+    ~InstalledBackend();
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// The control exports of tests/backends/TestBackend.cpp, reached through a
+// handle of the test's own on the installed file (the same module WQIM loads).
+class TestBackendControl {
+public:
+    explicit TestBackendControl(const std::filesystem::path& installed);
+    ~TestBackendControl();
+    // Result of every later call, answer stored into result slots, flag of
+    // wqpimAreUpdatesEnabled; clears the journal.
+    void configure(int32_t result, void* answer = nullptr, uint8_t enabled = 0);
+    std::vector<std::string> journal() const;
+
+private:
+    void* library_ = nullptr;
+    void (*configure_)(int32_t, void*, uint8_t) = nullptr;
+    const char* (*journal_)() = nullptr;
+};
+
+// A pointer as the test backend's journal writes it.
+std::string pointerText(const void* pointer);
+
+struct Notification {
+    int32_t kind;
+    int32_t errorCode;
+    uint8_t finalFlag;
+    float overallProgress;
+    std::u16string messageXml;
+    bool hasSummaryPath;
+    bool hasMessageText;
+    std::u16string messageText;
+    std::thread::id thread;
+};
+
+// The host's progress callback; one recorder at a time.
+class NotificationRecorder {
+public:
+    NotificationRecorder();
+    ~NotificationRecorder();
+    static HostProgressCallback callback();
+    std::vector<Notification> all() const;
+    // Waits until count final notifications have arrived; false on timeout.
+    bool waitForFinals(std::size_t count, std::chrono::seconds timeout = std::chrono::seconds(20)) const;
+    bool waitForAny(std::chrono::seconds timeout = std::chrono::seconds(20)) const;
+
+private:
+    static int WQIM_CDECL record(const HostProgressNotification* notification);
+    mutable std::mutex mutex_;
+    mutable std::condition_variable arrived_;
+    std::vector<Notification> notes_;
+};
+
+// A HostRequestRecord with texts of its own.
+class Request {
+public:
+    Request(const std::u16string& name, std::optional<std::u16string> data = std::nullopt);
+    Request(const Request&) = delete;  // the record points into its own texts
+    Request& operator=(const Request&) = delete;
+    const HostRequestRecord* get() const { return &record_; }
+
+private:
+    std::u16string name_;
+    std::optional<std::u16string> data_;
+    HostRequestRecord record_{};
+};
+
+// Sets (or with null, removes) a variable of the process environment, where
+// a backend library reads it.
+void setEnvironment(const char* name, const char* value);
+
+std::u16string fromWide(const void* text);
+
+} // namespace wqim::test

@@ -1,0 +1,220 @@
+// The exports driving the reference backend: progress from its worker
+// threads reaches the host, and its scenarios end runs as documented.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "BackendHarness.h"
+#include "RecordingLog.h"
+#include "host/ApplicationContext.h"
+#include "installlog/InstallLog.h"
+
+using testing::HasSubstr;
+
+namespace wqim::test {
+namespace {
+
+std::u16string requestWith(const std::u16string& scenario) {
+    return u"<DriverInfo><RequestInfo><BackendScenario>" + scenario + u"</BackendScenario></RequestInfo></DriverInfo>";
+}
+
+class ReferenceBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setEnvironment("WQPIM_SCENARIO", nullptr);
+        ASSERT_EQ(0, ssim_startWorkflow(&host));
+    }
+    void TearDown() override {
+        ssim_endWorkflow();
+        setEnvironment("WQPIM_SCENARIO", nullptr);
+    }
+
+    ApplicationContext& context() { return ApplicationContext::instance(); }
+
+    int32_t act(const char16_t* name, std::optional<std::u16string> data = std::nullopt) {
+        Request request(name, std::move(data));
+        return ssim_UserAction(request.get());
+    }
+
+    Notification lastFinal() const {
+        const auto all = notes.all();
+        for (auto it = all.rbegin(); it != all.rend(); ++it)
+            if (it->kind == WQIM_PROGRESS_KIND_FINAL)
+                return *it;
+        return Notification{};
+    }
+
+    MachineFolders folders;
+    InstalledBackend installed{folders, builtFile(WQIM_REFERENCE_BACKEND)};
+    NotificationRecorder notes;
+    HostCallbackRecord host{NotificationRecorder::callback()};
+};
+
+TEST_F(ReferenceBackendTest, InstallProgressArrivesFromTheBackendsThread) {
+    context().setExitCode(55);
+    ASSERT_EQ(0, act(u"install", requestWith(u"success")));
+    ASSERT_TRUE(notes.waitForFinals(1));
+    const auto all = notes.all();
+    ASSERT_GE(all.size(), 3u);
+    float overall = 0;
+    bool download = false, install = false;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        EXPECT_NE(std::this_thread::get_id(), all[i].thread);
+        EXPECT_GE(all[i].overallProgress, overall);
+        overall = all[i].overallProgress;
+        download |= all[i].kind == WQIM_PROGRESS_KIND_PROGRESS;
+        install |= all[i].kind == WQIM_PROGRESS_KIND_STATUS;
+        EXPECT_EQ(i + 1 == all.size(), all[i].kind == WQIM_PROGRESS_KIND_FINAL);
+    }
+    EXPECT_TRUE(download && install);
+    EXPECT_EQ(1, all.back().finalFlag);
+    EXPECT_EQ(0, all.back().errorCode);
+    EXPECT_FLOAT_EQ(100.0f, all.back().overallProgress);
+    EXPECT_EQ(0, context().exitCode());
+}
+
+TEST_F(ReferenceBackendTest, FailingScenariosEndWithTheirErrorCode) {
+    const struct {
+        std::u16string scenario;
+        int32_t errorCode;
+        const char16_t* message;
+    } rows[] = {
+        {u"failure", 1603, u"failed with error 1603"},
+        {u"failure:42", 42, u"failed with error 42"},
+        {u"failure:101", 1, u"failed with error 101"},
+        {u"conflict", 131, u"Skyline Editor"},
+    };
+    std::size_t finals = 0;
+    for (const auto& row : rows) {
+        ASSERT_EQ(0, act(u"install", requestWith(row.scenario))) << utf8(row.scenario);
+        ASSERT_TRUE(notes.waitForFinals(++finals)) << utf8(row.scenario);
+        const Notification final = lastFinal();
+        EXPECT_EQ(row.errorCode, final.errorCode) << utf8(row.scenario);
+        EXPECT_EQ(0, final.finalFlag);
+        EXPECT_THAT(utf8(final.messageText), HasSubstr(utf8(row.message)));
+        EXPECT_EQ(row.errorCode, context().exitCode());
+    }
+}
+
+TEST_F(ReferenceBackendTest, RejectingScenarioAnswersTheCallItself) {
+    EXPECT_EQ(1, act(u"install", requestWith(u"reject")));
+    EXPECT_EQ(1, context().exitCode());
+    EXPECT_EQ(7, act(u"update", requestWith(u"reject:7")));
+    EXPECT_EQ(7, context().exitCode());
+    EXPECT_TRUE(notes.all().empty());
+}
+
+TEST_F(ReferenceBackendTest, CancelEndsASlowRunWithAFinalEvent) {
+    ASSERT_EQ(0, act(u"install", requestWith(u"slow")));
+    ASSERT_TRUE(notes.waitForAny());
+    EXPECT_EQ(0, act(u"cancel"));
+    ASSERT_TRUE(notes.waitForFinals(1));
+    const Notification final = lastFinal();
+    EXPECT_EQ(1602, final.errorCode);
+    EXPECT_EQ(0, final.finalFlag);
+    EXPECT_LT(final.overallProgress, 100.0f);
+}
+
+TEST_F(ReferenceBackendTest, RetryResumesAFailedRun) {
+    ASSERT_EQ(0, act(u"install", requestWith(u"retry:1603")));
+    ASSERT_TRUE(notes.waitForFinals(1));
+    EXPECT_EQ(1603, lastFinal().errorCode);
+    EXPECT_EQ(1603, context().exitCode());
+    EXPECT_EQ(0, act(u"retryv2", u"once more"));
+    EXPECT_EQ(0, context().exitCode());
+    ASSERT_TRUE(notes.waitForFinals(2));
+    EXPECT_EQ(1, lastFinal().finalFlag);
+    EXPECT_EQ(0, lastFinal().errorCode);
+    EXPECT_FLOAT_EQ(100.0f, lastFinal().overallProgress);
+}
+
+TEST_F(ReferenceBackendTest, RetryForgetsTheFailedAttemptsErrorsButNotItsWarnings) {
+    // The backend's lines reach the install log through the default slot.
+    ASSERT_EQ(0, act(u"install", requestWith(u"conflict")));
+    ASSERT_TRUE(notes.waitForFinals(1));
+    ASSERT_EQ(0, act(u"install", requestWith(u"retry")));
+    ASSERT_TRUE(notes.waitForFinals(2));
+    std::string before;
+    context().installLog().summary(before);
+    EXPECT_THAT(before, HasSubstr(" - 0 fatal error(s), 1 error(s), 1 warnings(s) "));
+
+    ASSERT_EQ(0, act(u"retry"));
+    std::string after;
+    context().installLog().summary(after);
+    EXPECT_THAT(after, HasSubstr(" - 0 fatal error(s), 0 error(s), 1 warnings(s) "));
+    EXPECT_THAT(after, HasSubstr("WARN: install blocked by running programs"));
+    EXPECT_THAT(after, testing::Not(HasSubstr("ERROR: ")));
+    ASSERT_TRUE(notes.waitForFinals(3));
+}
+
+TEST_F(ReferenceBackendTest, TextsThatAreNotDocumentsTakeTheScenarioFromTheEnvironment) {
+    setEnvironment("WQPIM_SCENARIO", "failure:7");
+    ASSERT_EQ(0, act(u"uninstall", u"product-7"));
+    ASSERT_TRUE(notes.waitForFinals(1));
+    EXPECT_EQ(7, lastFinal().errorCode);
+    EXPECT_EQ(7, act(u"launchApp", u"editor"));
+
+    setEnvironment("WQPIM_SCENARIO", nullptr);
+    EXPECT_EQ(0, act(u"launchApp", u"editor"));
+    ASSERT_EQ(0, act(u"checkForUpdate", u"product-7"));
+    ASSERT_TRUE(notes.waitForFinals(2));
+    EXPECT_EQ(1, lastFinal().finalFlag);
+}
+
+TEST_F(ReferenceBackendTest, QueriesAnswerFromTheScenario) {
+    auto ask = [](const char16_t* name, const char16_t* data) {
+        Request query(name, std::u16string(data));
+        void* slot = nullptr;
+        EXPECT_EQ(0, ssim_GetInformation(query.get(), &slot)) << utf8(name);
+        const std::u16string answer = slot ? fromWide(slot) : u"(null)";
+        std::free(slot);  // every answer is the host's to free
+        return utf8(answer);
+    };
+    EXPECT_EQ("true", ask(u"isProductUpdateEnabled", u""));
+    EXPECT_THAT(ask(u"getAvailableUpdates", u"product<7>"), HasSubstr("<Product>product&lt;7&gt;</Product>"));
+    EXPECT_EQ("(null)", ask(u"checkConflictingProcess", u"product-7"));
+
+    setEnvironment("WQPIM_SCENARIO", "updates-disabled");
+    EXPECT_EQ("false", ask(u"isProductUpdateEnabled", u""));
+    setEnvironment("WQPIM_SCENARIO", "no-updates");
+    context().setExitCode(55);
+    EXPECT_EQ("(null)", ask(u"getAvailableUpdates", u"product-7"));
+    EXPECT_EQ(0, context().exitCode());
+    setEnvironment("WQPIM_SCENARIO", "conflict");
+    EXPECT_EQ("<errorData><conflictingProcesses><process>Skyline Editor</process><process>Skyline Viewer</process>"
+              "</conflictingProcesses></errorData>",
+              ask(u"checkConflictingProcess", u"product-7"));
+}
+
+TEST_F(ReferenceBackendTest, EndingTheWorkflowStopsTheBackendsThreads) {
+    ASSERT_EQ(0, act(u"install", requestWith(u"slow")));
+    ASSERT_EQ(0, act(u"uninstall", requestWith(u"retry")));
+    ASSERT_TRUE(notes.waitForAny());
+    EXPECT_EQ(0, ssim_endWorkflow());
+    // The session's threads are joined: nothing arrives any more.
+    const std::size_t seen = notes.all().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(seen, notes.all().size());
+}
+
+TEST_F(ReferenceBackendTest, BackendLogsThroughTheCallbackOfItsSession) {
+    ssim_endWorkflow();
+    RecordingLog log;
+    wqimSetLoggerFnPtr(RecordingLog::callback());
+    ASSERT_EQ(0, ssim_startWorkflowWithMode(&host, 4));
+    ASSERT_EQ(0, act(u"install", requestWith(u"failure:1603")));
+    ASSERT_TRUE(notes.waitForFinals(1));
+    bool opened = false, failed = false;
+    for (const LogLine& line : log.lines()) {
+        if (line.module != u"WQPIM")
+            continue;
+        opened |= line.level == WQIM_LEVEL_INFO && line.message.find(u"opened in mode 4") != std::u16string::npos;
+        failed |= line.level == WQIM_LEVEL_ERROR && line.message == u"install failed with error 1603";
+    }
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(failed);
+}
+
+} // namespace
+} // namespace wqim::test

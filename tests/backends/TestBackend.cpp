@@ -1,0 +1,147 @@
+// A backend for the bridge tests: every entry point returns the result the
+// test chose and writes one line per call into a journal the test reads.
+// Built twice: complete, and without "wqpimRepairProduct".
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "wqpim.h"
+
+#ifdef _WIN32
+#define TEST_EXPORT __declspec(dllexport)
+#else
+#define TEST_EXPORT __attribute__((visibility("default")))
+#endif
+
+namespace {
+
+std::mutex mutex;
+std::string journal;
+int32_t result = 0;
+void* answer = nullptr;
+uint8_t enabled = 0;
+uintptr_t sessions = 0;
+
+std::string pointer(const void* p) {
+    if (!p)
+        return "null";
+    return std::to_string(reinterpret_cast<uintptr_t>(p));
+}
+
+std::string utf8(const wqim_char_t* text) {
+    if (!text)
+        return "(null)";
+    std::string out;
+    for (; *text; ++text) {
+        const uint32_t c = static_cast<uint16_t>(*text);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+int32_t note(const std::string& line) {
+    std::lock_guard<std::mutex> lock(mutex);
+    journal += line + "\n";
+    return result;
+}
+
+std::string session(WqpimSession s) { return " session=" + std::to_string(reinterpret_cast<uintptr_t>(s)); }
+std::string progress(BackendProgressCallback p) { return " progress=" + pointer(reinterpret_cast<const void*>(p)); }
+
+} // namespace
+
+extern "C" {
+
+// Test control: the result of every later call, the answer stored into a
+// result slot on result 0, the flag of wqpimAreUpdatesEnabled; clears the
+// journal.
+TEST_EXPORT void testBackendConfigure(int32_t callResult, void* slotAnswer, uint8_t updatesEnabled) {
+    std::lock_guard<std::mutex> lock(mutex);
+    result = callResult;
+    answer = slotAnswer;
+    enabled = updatesEnabled;
+    journal.clear();
+}
+
+TEST_EXPORT const char* testBackendJournal() {
+    static std::string copy;
+    std::lock_guard<std::mutex> lock(mutex);
+    copy = journal;
+    return copy.c_str();
+}
+
+TEST_EXPORT int32_t WQIM_CDECL wqpimCreateSession(WqpimSession* s, HostLogCallback log, int32_t mode) {
+    const int32_t r = note("wqpimCreateSession log=" + pointer(reinterpret_cast<const void*>(log)) +
+                           " mode=" + std::to_string(mode));
+    if (r == 0)
+        *s = reinterpret_cast<WqpimSession>(++sessions);
+    return r;
+}
+
+TEST_EXPORT int32_t WQIM_CDECL wqpimInstallProduct(WqpimSession s, const wqim_char_t* request, BackendProgressCallback p) {
+    return note("wqpimInstallProduct" + session(s) + progress(p) + " text=" + utf8(request));
+}
+
+TEST_EXPORT int32_t WQIM_CDECL wqpimDownloadProduct(WqpimSession s, const wqim_char_t* request, BackendProgressCallback p) {
+    return note("wqpimDownloadProduct" + session(s) + progress(p) + " text=" + utf8(request));
+}
+
+TEST_EXPORT int32_t WQIM_CDECL wqpimUnInstallProduct(WqpimSession s, const wqim_char_t* data, BackendProgressCallback p) {
+    return note("wqpimUnInstallProduct" + session(s) + progress(p) + " text=" + utf8(data));
+}
+
+#ifndef TEST_BACKEND_WITHOUT_REPAIR
+TEST_EXPORT int32_t WQIM_CDECL wqpimRepairProduct(WqpimSession s, const wqim_char_t* request, BackendProgressCallback p) {
+    return note("wqpimRepairProduct" + session(s) + progress(p) + " text=" + utf8(request));
+}
+#endif
+
+TEST_EXPORT int32_t WQIM_CDECL wqpimControlProgress(WqpimSession s, int32_t code, const wqim_char_t* text) {
+    return note("wqpimControlProgress" + session(s) + " code=" + std::to_string(code) + " text=" + utf8(text));
+}
+
+TEST_EXPORT int32_t WQIM_CDECL wqpimLaunchProduct(WqpimSession s, const wqim_char_t* data, void* reserved) {
+    return note("wqpimLaunchProduct" + session(s) + " reserved=" + pointer(reserved) + " text=" + utf8(data));
+}
+
+TEST_EXPORT int32_t WQIM_CDECL wqpimCheckForUpdate(WqpimSession s, const wqim_char_t* data, BackendProgressCallback p) {
+    return note("wqpimCheckForUpdate" + session(s) + progress(p) + " text=" + utf8(data));
+}
+
+TEST_EXPORT int32_t WQIM_CDECL wqpimGetAvailableUpdateInfo(WqpimSession s, const wqim_char_t* data, void** slot) {
+    const int32_t r = note("wqpimGetAvailableUpdateInfo" + session(s) + " slot=" + pointer(slot) + " at=" +
+                           pointer(data) + " text=" + utf8(data));
+    if (r == 0)
+        *slot = answer;
+    return r;
+}
+
+TEST_EXPORT int32_t WQIM_CDECL wqpimAreUpdatesEnabled(uint8_t* flag) {
+    const int32_t r = note("wqpimAreUpdatesEnabled preset=" + std::to_string(*flag));
+    if (r == 0)
+        *flag = enabled;
+    return r;
+}
+
+TEST_EXPORT int32_t WQIM_CDECL wqpimCheckAndReportConflictingProcess(const wqim_char_t* data, void** slot, int32_t reserved) {
+    const int32_t r = note("wqpimCheckAndReportConflictingProcess slot=" + pointer(slot) + " reserved=" +
+                           std::to_string(reserved) + " at=" + pointer(data) + " text=" + utf8(data));
+    if (r == 0)
+        *slot = answer;
+    return r;
+}
+
+TEST_EXPORT int32_t WQIM_CDECL wqpimTerminateSession(WqpimSession s) {
+    return note("wqpimTerminateSession" + session(s));
+}
+
+} // extern "C"

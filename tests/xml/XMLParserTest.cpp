@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "MachineFolders.h"
+#include "RecordingLog.h"
+#include "XmlText.h"
+#include "host/LogSlots.h"
+#include "xml/XMLParser.h"
+
+namespace wqim {
+namespace {
+
+using test::canonicalXml;
+using test::utf8;
+
+const char16_t kProcesses[] =
+    u"<root><errorData><code>131</code><conflictingProcesses>"
+    u"<process id=\"1\">Alpha Reader</process>"
+    u"<process id=\"2\"><name>Beta</name>-<name>Viewer</name></process>"
+    u"<process id=\"3\">Gamma</process>"
+    u"</conflictingProcesses></errorData></root>";
+
+class XMLParserTest : public ::testing::Test {
+protected:
+    void SetUp() override { setUtilityLogSink(test::RecordingLog::callback()); }
+    void TearDown() override { setUtilityLogSink(nullptr); }
+
+    std::string markup(XMLParser& parser) {
+        std::u16string text;
+        EXPECT_TRUE(parser.getXMLString(text));
+        return canonicalXml(text);
+    }
+
+    void expectSingleLine(int32_t level, const std::string& pattern) {
+        const auto lines = log.lines();
+        ASSERT_EQ(lines.size(), 1u) << "expected one line matching " << pattern;
+        EXPECT_EQ(lines[0].level, level);
+        EXPECT_EQ(lines[0].module, u"MIRAUtils");
+        EXPECT_EQ(lines[0].component, u"XMLParser");
+        EXPECT_TRUE(std::regex_match(utf8(lines[0].message), std::regex(pattern))) << utf8(lines[0].message);
+    }
+
+    test::RecordingLog log;
+};
+
+TEST_F(XMLParserTest, ProgressDataDocumentRoundTrips) {
+    XMLParser parser;
+    ASSERT_TRUE(parser.initWithXMLString(u"<ProgressData/>"));
+    XMLElementRef root;
+    ASSERT_TRUE(parser.getRootNode(root));
+    EXPECT_FALSE(root.empty());
+    EXPECT_EQ(markup(parser), "<ProgressData/>");
+    EXPECT_TRUE(parser.nodeExistsXQuery(u"/ProgressData"));
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(XMLParserTest, TextThatIsNotLoadedLeavesTheParserAsItWas) {
+    const std::vector<std::u16string> refused = {
+        u"",
+        u"not xml",
+        u"<a>",
+        u"<a></b>",
+        u"<a/><b/>",
+        u"text<a/>",
+        u"<a/>tail",
+        u"<a>&undeclared;</a>",
+        u"<a>&#0;</a>",
+        u"<a b='<'/>",
+        u"<a>\x01</a>",
+        std::u16string(u"<a>") + char16_t(0xD800) + u"</a>",  // unpaired high surrogate
+        std::u16string(u"<a>") + char16_t(0xDC00) + u"x</a>", // unpaired low surrogate
+        std::u16string(u"<a b='") + char16_t(0xD83D) + u"'/>",
+    };
+    for (const std::u16string& text : refused) {
+        SCOPED_TRACE(utf8(text));
+        XMLParser fresh;
+        EXPECT_FALSE(fresh.initWithXMLString(text));
+        EXPECT_TRUE(log.lines().empty());
+        std::u16string out = u"unchanged";
+        EXPECT_FALSE(fresh.getXMLString(out));
+        EXPECT_EQ(out, u"unchanged");
+        expectSingleLine(20, "getXMLString \\.\\.\\. XMLParser not Initialized \\.\\.\\.");
+        log.clear();
+
+        XMLParser loaded;
+        ASSERT_TRUE(loaded.initWithXMLString(u"<kept><x>1</x></kept>"));
+        EXPECT_FALSE(loaded.initWithXMLString(text));
+        EXPECT_EQ(markup(loaded), "<kept><x>1</x></kept>");
+        EXPECT_TRUE(log.lines().empty());
+    }
+}
+
+TEST_F(XMLParserTest, ALaterDocumentReplacesTheHeldOne) {
+    XMLParser parser;
+    ASSERT_TRUE(parser.initWithXMLString(u"<first/>"));
+    ASSERT_TRUE(parser.initWithXMLString(u"<?xml version=\"1.0\"?>\n<!-- note -->\n<second a=\"&amp;&#x41;\"/>"));
+    EXPECT_FALSE(parser.nodeExistsXQuery(u"/first"));
+    EXPECT_EQ(parser.getNodeForXQuery(u"/second").empty(), false);
+}
+
+TEST_F(XMLParserTest, OperationsWithoutADocument) {
+    XMLParser parser;
+    XMLElementRef element;
+    std::u16string text = u"unchanged";
+    int32_t count = 7;
+    XMLParser other;
+    ASSERT_TRUE(other.initWithXMLString(u"<o><p/></o>"));
+    XMLElementRef foreign;
+    ASSERT_TRUE(other.getRootNode(foreign));
+    XMLNodeListRef foreignList = other.getNodeListForXQuery(u"/o/p");
+    ASSERT_FALSE(foreignList.empty());
+
+    struct Case {
+        const char* name;
+        std::function<bool()> call;  // true when the result is false/none
+        const char* message;         // nullptr: nothing logged
+    };
+    const std::vector<Case> cases = {
+        {"getRootNode", [&] { return !parser.getRootNode(element); }, "getRootNode ... XMLParser not Initialized ..."},
+        {"nodeExistsXQuery", [&] { return !parser.nodeExistsXQuery(u"/o"); }, nullptr},
+        {"getNodeForXQuery", [&] { return parser.getNodeForXQuery(u"/o").empty(); },
+         "getNodeForXQuery ... XMLParser not Initialized ..."},
+        {"getNodeListForXQuery",
+         [&] { return parser.getNodeListForXQuery(u"/o", &count).empty() && count == 0; },
+         "getNodeListForXQuery ... XMLParser not Initialized ..."},
+        {"getNodeTextFromList", [&] { return !parser.getNodeTextFromList(foreignList, 0, text); }, nullptr},
+        {"addChildToNode 2", [&] { return !parser.addChildToNode(foreign, foreign); },
+         "addChildToNode ... XMLParser not Initialized ..."},
+        {"addChildToNode 3", [&] { return !parser.addChildToNode(u"n", u"t", foreign); },
+         "addChildToNode ... XMLParser not Initialized ..."},
+        {"addChildToNode 4", [&] { return !parser.addChildToNode(u"n", u"t", foreign, element); },
+         "addChildToNode ... XMLParser not Initialized ..."},
+        {"getXMLString", [&] { return !parser.getXMLString(text); }, "getXMLString ... XMLParser not Initialized ..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        EXPECT_TRUE(c.call());
+        const auto lines = log.lines();
+        if (!c.message) {
+            EXPECT_TRUE(lines.empty());
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].level, 20);
+        EXPECT_EQ(lines[0].component, u"XMLParser");
+        EXPECT_EQ(utf8(lines[0].message), c.message);
+    }
+    EXPECT_TRUE(element.empty());
+    EXPECT_EQ(text, u"unchanged");
+}
+
+TEST_F(XMLParserTest, EmptyHandlesAreReportedBeforeTheMissingDocument) {
+    XMLParser empty;
+    XMLParser loaded;
+    ASSERT_TRUE(loaded.initWithXMLString(u"<r/>"));
+    XMLElementRef root;
+    ASSERT_TRUE(loaded.getRootNode(root));
+    const XMLElementRef none;
+    XMLElementRef out;
+    for (XMLParser* parser : {&empty, &loaded}) {
+        log.clear();
+        EXPECT_FALSE(parser->addChildToNode(none, root));
+        EXPECT_FALSE(parser->addChildToNode(root, none));
+        EXPECT_FALSE(parser->addChildToNode(u"n", u"t", none));
+        EXPECT_FALSE(parser->addChildToNode(u"n", u"t", none, out));
+        const auto lines = log.lines();
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_EQ(lines[0].message, u"addChildToNode ... newNode or node is null!");
+        EXPECT_EQ(lines[1].message, u"addChildToNode ... newNode or node is null!");
+        EXPECT_EQ(lines[2].message, u"addChildToNode ... node is null!");
+        EXPECT_EQ(lines[3].message, u"addChildToNode ... node is null!");
+    }
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(markup(loaded), "<r/>");
+}
+
+TEST_F(XMLParserTest, NodeListOfConflictingProcesses) {
+    XMLParser parser;
+    ASSERT_TRUE(parser.initWithXMLString(kProcesses));
+    int32_t count = -1;
+    const XMLNodeListRef list = parser.getNodeListForXQuery(u"//errorData/conflictingProcesses/process", &count);
+    ASSERT_FALSE(list.empty());
+    ASSERT_EQ(count, 3);
+    std::vector<std::u16string> texts;
+    for (int32_t i = 0; i < count; ++i) {
+        std::u16string text;
+        ASSERT_TRUE(parser.getNodeTextFromList(list, i, text));
+        texts.push_back(text);
+    }
+    EXPECT_EQ(texts[0], u"Alpha Reader");
+    EXPECT_EQ(texts[1], u"Beta-Viewer");  // the text of all descendants
+    EXPECT_EQ(texts[2], u"Gamma");
+
+    std::u16string text = u"unchanged";
+    EXPECT_FALSE(parser.getNodeTextFromList(list, count, text));
+    EXPECT_FALSE(parser.getNodeTextFromList(list, -1, text));
+    EXPECT_FALSE(parser.getNodeTextFromList(XMLNodeListRef(), 0, text));
+    EXPECT_EQ(text, u"unchanged");
+
+    EXPECT_FALSE(parser.getNodeListForXQuery(u"//errorData/conflictingProcesses/process").empty());
+    count = 5;
+    EXPECT_TRUE(parser.getNodeListForXQuery(u"//errorData/missing", &count).empty());
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(XMLParserTest, NodeForQueryIsTheFirstElementOnly) {
+    XMLParser parser;
+    ASSERT_TRUE(parser.initWithXMLString(kProcesses));
+    const XMLElementRef first = parser.getNodeForXQuery(u"//process");
+    ASSERT_FALSE(first.empty());
+    // The handle is the first process: a child added to it shows there.
+    ASSERT_TRUE(parser.addChildToNode(u"mark", u"", first));
+    const XMLNodeListRef marked = parser.getNodeListForXQuery(u"//process/mark/..");
+    std::u16string text;
+    ASSERT_TRUE(parser.getNodeTextFromList(marked, 0, text));
+    EXPECT_EQ(text, u"Alpha Reader");
+
+    EXPECT_TRUE(parser.getNodeForXQuery(u"/root/nothing").empty());
+    EXPECT_TRUE(parser.getNodeForXQuery(u"//process/@id").empty());
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(XMLParserTest, RejectedQueryIsLoggedOnceByTheExistenceTest) {
+    XMLParser parser;
+    ASSERT_TRUE(parser.initWithXMLString(kProcesses));
+    const std::string pattern =
+        "Caught exception in \\.\\.\\. nodeExistsXQuery\\. com error:[0-9a-f]+  system error:-?[0-9]+";
+    EXPECT_FALSE(parser.nodeExistsXQuery(u"//process["));
+    expectSingleLine(40, pattern);
+    log.clear();
+    EXPECT_TRUE(parser.getNodeForXQuery(u"//process[").empty());
+    expectSingleLine(40, pattern);
+    log.clear();
+    int32_t count = 9;
+    EXPECT_TRUE(parser.getNodeListForXQuery(u"//process[", &count).empty());
+    EXPECT_EQ(count, 0);
+    expectSingleLine(40, pattern);
+}
+
+TEST_F(XMLParserTest, ChildrenAreAppendedLastWithEscapedText) {
+    XMLParser parser;
+    ASSERT_TRUE(parser.initWithXMLString(u"<DriverInfo><Product>x</Product></DriverInfo>"));
+    const XMLElementRef driverInfo = parser.getNodeForXQuery(u"/DriverInfo");
+    ASSERT_FALSE(driverInfo.empty());
+    XMLElementRef requestInfo;
+    ASSERT_TRUE(parser.addChildToNode(u"RequestInfo", u"", driverInfo, requestInfo));
+    ASSERT_FALSE(requestInfo.empty());
+    ASSERT_TRUE(parser.addChildToNode(u"InstallDir", u"C:\\a<b>&c", requestInfo));
+    ASSERT_TRUE(parser.addChildToNode(u"deleteUserPreferences", u"false", driverInfo));
+    EXPECT_EQ(markup(parser),
+              "<DriverInfo><Product>x</Product><RequestInfo><InstallDir>C:\\a&lt;b&gt;&amp;c</InstallDir>"
+              "</RequestInfo><deleteUserPreferences>false</deleteUserPreferences></DriverInfo>");
+    EXPECT_TRUE(parser.nodeExistsXQuery(u"/DriverInfo/RequestInfo/InstallDir"));
+    std::u16string text;
+    ASSERT_TRUE(parser.getNodeTextFromList(parser.getNodeListForXQuery(u"//InstallDir"), 0, text));
+    EXPECT_EQ(text, u"C:\\a<b>&c");
+
+    // Reparsing the output gives the same document.
+    std::u16string serialised;
+    ASSERT_TRUE(parser.getXMLString(serialised));
+    XMLParser again;
+    ASSERT_TRUE(again.initWithXMLString(serialised));
+    EXPECT_EQ(markup(again), markup(parser));
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(XMLParserTest, InvalidElementNameIsAComponentFailure) {
+    XMLParser parser;
+    ASSERT_TRUE(parser.initWithXMLString(u"<r/>"));
+    XMLElementRef root;
+    ASSERT_TRUE(parser.getRootNode(root));
+    for (const std::u16string name : {u"1st", u"a b", u"", u"<x>"}) {
+        SCOPED_TRACE(utf8(name));
+        log.clear();
+        XMLElementRef out;
+        EXPECT_FALSE(parser.addChildToNode(name, u"t", root, out));
+        EXPECT_TRUE(out.empty());
+        expectSingleLine(40, "Caught exception in \\.\\.\\. addChildToNode\\. com error:[0-9a-f]+  system error:-?[0-9]+");
+        log.clear();
+        EXPECT_FALSE(parser.addChildToNode(name, u"t", root));
+        expectSingleLine(40, "Caught exception in \\.\\.\\. addChildToNode\\. com error:[0-9a-f]+  system error:-?[0-9]+");
+    }
+    EXPECT_EQ(markup(parser), "<r/>");
+}
+
+TEST_F(XMLParserTest, ElementOfAnotherDocumentIsTakenWithItsSubtree) {
+    XMLParser message;
+    ASSERT_TRUE(message.initWithXMLString(u"<ProgressData><MsgName>n</MsgName><MsgData/></ProgressData>"));
+    const XMLElementRef msgData = message.getNodeForXQuery(u"/ProgressData/MsgData");
+    ASSERT_FALSE(msgData.empty());
+    XMLElementRef generic;
+    {
+        XMLParser other;
+        ASSERT_TRUE(other.initWithXMLString(u"<status code=\"7\"><step>2</step><note>a &amp; b</note></status>"));
+        ASSERT_TRUE(other.getRootNode(generic));
+        ASSERT_TRUE(message.addChildToNode(generic, msgData));
+        generic.reset();
+    }
+    EXPECT_EQ(markup(message), "<ProgressData><MsgName>n</MsgName><MsgData><status code=\"7\"><step>2</step>"
+                               "<note>a &amp; b</note></status></MsgData></ProgressData>");
+    // The appended subtree is part of this document.
+    EXPECT_TRUE(message.nodeExistsXQuery(u"/ProgressData/MsgData/status/step"));
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(XMLParserTest, ElementOfTheSameDocumentMoves) {
+    XMLParser parser;
+    ASSERT_TRUE(parser.initWithXMLString(u"<r><a><x/></a><b/></r>"));
+    const XMLElementRef x = parser.getNodeForXQuery(u"/r/a/x");
+    const XMLElementRef b = parser.getNodeForXQuery(u"/r/b");
+    ASSERT_TRUE(parser.addChildToNode(x, b));
+    EXPECT_EQ(markup(parser), "<r><a/><b><x/></b></r>");
+    EXPECT_TRUE(log.lines().empty());
+}
+
+} // namespace
+} // namespace wqim
