@@ -40,21 +40,81 @@ void appendColumn(std::u16string& line, const char16_t* value, const std::u16str
 
 bool isBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
-// Where the value of an element opened at tagStart begins, or npos when the
-// text there is no opening tag of the key (a longer name, a self-closing tag).
-std::size_t valueStart(const std::u16string& search, std::size_t tagStart, std::size_t keyLength) {
-    const std::size_t afterName = tagStart + 1 + keyLength;
-    if (afterName >= search.size())
+char16_t lowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+
+// Whether the text at position holds the key in any ASCII letter case.
+bool keyAt(const std::u16string& text, std::size_t position, const std::u16string& key) {
+    if (position + key.size() > text.size())
+        return false;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        if (lowerAscii(text[position + i]) != key[i])
+            return false;
+    }
+    return true;
+}
+
+// Where the value of an element whose opening tag starts at tag begins, or
+// npos when no opening tag of the key starts there (a longer name, a
+// self-closing tag). Attributes may follow the name after a blank.
+std::size_t valueStart(const std::u16string& text, std::size_t tag, const std::u16string& key) {
+    if (!keyAt(text, tag + 1, key))
         return std::u16string::npos;
-    if (search[afterName] == u'>')
+    const std::size_t afterName = tag + 1 + key.size();
+    if (afterName >= text.size())
+        return std::u16string::npos;
+    if (text[afterName] == u'>')
         return afterName + 1;
-    if (!isBlank(search[afterName]))
+    if (!isBlank(text[afterName]))
         return std::u16string::npos;
-    const std::size_t close = search.find(u'>', afterName);
-    if (close == std::u16string::npos || search[close - 1] == u'/')
+    const std::size_t close = text.find(u'>', afterName);
+    if (close == std::u16string::npos || text[close - 1] == u'/')
         return std::u16string::npos;
     return close + 1;
 }
+
+bool closingTagAt(const std::u16string& text, std::size_t tag, const std::u16string& key) {
+    const std::size_t afterName = tag + 2 + key.size();
+    return afterName < text.size() && text[tag + 1] == u'/' && text[afterName] == u'>' && keyAt(text, tag + 2, key);
+}
+
+// Positions of the tags of one message, on the stack for the usual few.
+class TagPositions {
+public:
+    TagPositions() = default;
+    TagPositions(const TagPositions&) = delete;
+    TagPositions& operator=(const TagPositions&) = delete;
+
+    void push_back(std::size_t position) {
+        if (heap_.empty() && size_ < kLocal) {
+            local_[size_++] = position;
+            return;
+        }
+        if (heap_.empty())
+            heap_.assign(local_, local_ + size_);
+        heap_.push_back(position);
+        ++size_;
+    }
+    std::size_t size() const { return size_; }
+    std::size_t operator[](std::size_t i) const { return data()[i]; }
+    // Drops the positions [first, last), which stood in a stretch of oldLength
+    // units now replaced by newLength units, and moves the later ones with it.
+    void replaceStretch(std::size_t first, std::size_t last, std::size_t oldLength, std::size_t newLength) {
+        std::size_t* positions = data();
+        std::size_t to = first;
+        for (std::size_t from = last; from < size_; ++from)
+            positions[to++] = positions[from] - oldLength + newLength;
+        size_ = to;  // the heap keeps its length, so data() stays where it is
+    }
+
+private:
+    std::size_t* data() { return heap_.empty() ? local_ : heap_.data(); }
+    const std::size_t* data() const { return heap_.empty() ? local_ : heap_.data(); }
+
+    static constexpr std::size_t kLocal = 32;
+    std::size_t local_[kLocal];
+    std::vector<std::size_t> heap_;
+    std::size_t size_ = 0;
+};
 
 } // namespace
 
@@ -100,38 +160,40 @@ bool carriesToken(const std::u16string& message) {
     return first != std::u16string::npos && message.find(u".eyJ", first) != std::u16string::npos;
 }
 
+// Every tag starts with "<": the keys are compared only where one stands,
+// letter case folded on the fly. Positions of later tags are kept up to date
+// as values are replaced, so each key sees the text as the keys before it left it.
 std::u16string maskCredentials(std::u16string message, const std::vector<std::u16string>& credentialKeys) {
-    // Every element starts with "<": most messages have none and need no search copy.
-    if (message.find(u'<') == std::u16string::npos)
+    std::size_t at = message.find(u'<');
+    if (at == std::u16string::npos)
         return message;
-    std::u16string search = message;
-    for (char16_t& c : search) {
-        if (c >= u'A' && c <= u'Z')
-            c = static_cast<char16_t>(c - u'A' + u'a');
+    TagPositions tags;
+    for (const std::size_t length = message.size(); at < length; ++at) {
+        if (message[at] == u'<')
+            tags.push_back(at);
     }
-    std::u16string opening;
-    std::u16string closing;
+    static const std::u16string kMask = u"****";
     for (const std::u16string& key : credentialKeys) {
-        opening.assign(u"<").append(key);
-        closing.assign(u"</").append(key).append(u">");
-        std::size_t from = 0;
-        for (;;) {
-            const std::size_t tag = search.find(opening, from);
-            if (tag == std::u16string::npos)
-                break;
-            const std::size_t start = valueStart(search, tag, key.size());
+        std::size_t i = 0;
+        while (i < tags.size()) {
+            const std::size_t start = valueStart(message, tags[i], key);
             if (start == std::u16string::npos) {
-                from = tag + 1;
+                ++i;
                 continue;
             }
-            const std::size_t end = search.find(closing, start);
-            if (end == std::u16string::npos)
-                break;
+            std::size_t j = i + 1;
+            while (j < tags.size() && (tags[j] < start || !closingTagAt(message, tags[j], key)))
+                ++j;
+            if (j == tags.size())
+                break;  // no closing tag after this one: none after later ones either
+            const std::size_t end = tags[j];
             if (end > start) {
-                message.replace(start, end - start, u"****");
-                search.replace(start, end - start, u"****");
+                message.replace(start, end - start, kMask);
+                // The tags inside the value are gone; the ones after it moved.
+                tags.replaceStretch(i + 1, j, end - start, kMask.size());
+                j = i + 1;
             }
-            from = start + (end > start ? 4 : 0) + closing.size();
+            i = j + 1;
         }
     }
     return message;
@@ -142,15 +204,12 @@ std::u16string formatRecord(uint64_t timeMs, LogLevel level, const char16_t* pro
                             const char16_t* tag2, const std::u16string& message, const std::u16string& separator,
                             const std::vector<std::u16string>& credentialKeys, int64_t& recordTime) {
     std::u16string line = timePrefix(timeMs, recordTime);
-    std::u16string text;
-    if (carriesToken(message)) {
-        // The token rule wins over the record's level and over masking.
+    const bool token = carriesToken(message);
+    // The token rule wins over the record's level and over masking.
+    if (token)
         level = kLevelWarn;
-        text = kTokenNotice;
-    } else {
-        text = maskCredentials(message, credentialKeys);
-    }
-    line.reserve(line.size() + text.size() + 10 * separator.size() + 64);
+    const std::u16string masked = token ? std::u16string(kTokenNotice) : maskCredentials(message, credentialKeys);
+    line.reserve(line.size() + masked.size() + 10 * separator.size() + 64);
     line.append(separator).append(u"[").append(levelName(level)).append(u"]").append(separator);
     appendColumn(line, process, separator);
     appendColumn(line, source, separator);
@@ -159,7 +218,7 @@ std::u16string formatRecord(uint64_t timeMs, LogLevel level, const char16_t* pro
     appendColumn(line, tag1, separator);
     appendColumn(line, tag2, separator);
     line.append(threadIdText()).append(separator);
-    line.append(text);
+    line.append(masked);
     return line;
 }
 

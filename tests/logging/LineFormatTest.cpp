@@ -123,6 +123,15 @@ TEST(MaskCredentialsTest, ValuesOfCredentialElementsBecomeFourAsterisks) {
         EXPECT_EQ(text(maskCredentials(message, defaultCredentialKeys())), text(expected)) << text(message);
 }
 
+TEST(MaskCredentialsTest, LongMarkupKeepsEveryValueMasked) {
+    std::u16string message, expected;
+    for (int i = 0; i < 40; ++i) {
+        message += u"<b>x</b><user>u" + std::u16string(i, u'v') + u"</user>";
+        expected += u"<b>x</b><user>****</user>";
+    }
+    EXPECT_EQ(text(maskCredentials(message, defaultCredentialKeys())), text(expected));
+}
+
 TEST_F(LineFormatTest, MaskedMessageEndsTheLine) {
     EXPECT_EQ(text(line(kLevelDebug, u"<user>me</user> ok")),
               "03/07/24 09:05:33:042 | [DEBUG] | 812 | WQSetup | WQSetup |  |  |  | 96 | <user>****</user> ok");
