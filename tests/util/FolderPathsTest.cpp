@@ -80,8 +80,9 @@ TEST(FolderPathsTest, AppendToPath) {
         std::u16string base = native(c.base);
         SCOPED_TRACE(test::utf8(base) + " + " + test::utf8(c.relative));
         EXPECT_EQ(FileUtils::appendToPath(base, c.relative), c.ok);
-        if (c.joined)
+        if (c.joined) {
             EXPECT_EQ(base, native(c.joined));
+        }
     }
 }
 
