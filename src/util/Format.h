@@ -4,10 +4,32 @@
 //                      %c takes a UTF-16 unit, %C and %hc a narrow char;
 //   in a narrow format %s, %hs take a narrow string; %S, %ls, %ws a UTF-16 one;
 //                      %c takes a char, %C and %lc a UTF-16 unit.
-// Integers (d i u o x X) take the length modifiers h, hh, l (32 bits), ll,
-// I64, I32, I, z, t, j; floating conversions e E f F g G a A; %p; flags
-// "-+ #0", width and precision with "*". "%n" writes nothing. A null string
-// argument prints "(null)". Output is cut after maxLength units.
+// Text of the other encoding is converted (ill-formed sequences become
+// U+FFFD). A null string argument prints "(null)". A string's precision
+// counts output units, never splits a character and reads the argument no
+// further than it needs.
+//
+// Integers (d i u o x X) take the length modifiers hh, h, l, ll, I64, I32,
+// I, z, t, j. Format strings are written for Windows, where long has 32
+// bits, so l reads a 32-bit value on every platform: pass int32_t for %ld
+// and int64_t for %lld or %I64d. I, z and t read a pointer-sized value.
+//
+// Floating conversions e E f F g G a A print the digits the C library
+// prints (exact, correctly rounded), with the flags "-+ #0", width and
+// precision. Infinities and NaNs print as the GNU C library does: "inf",
+// "-inf", "nan", "-nan" ("INF", "NAN" for E F G A), padded with spaces
+// only. %#g keeps precision digits even when rounding carries the value
+// into exponent form (%#.2g of 99.6 is "1.0e+02"). L reads a double.
+//
+// %p prints as the Windows C run time does: uppercase hex zero-padded to
+// the pointer's width (8 digits in the 32-bit library), no "0x".
+// "%n" consumes its pointer and writes nothing. An unknown conversion is
+// copied as written and reads no argument; a format that ends inside a
+// directive ends the output there. Widths and precisions above 65535 are
+// taken as 65535. A null format gives empty text.
+//
+// Output is cut after exactly maxLength units, even inside a character,
+// as a fixed buffer of that size would cut it.
 #pragma once
 #include <cstdarg>
 #include <cstddef>
