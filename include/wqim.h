@@ -164,9 +164,10 @@ WQIM_API int32_t WQIM_CDECL ssim_UserAction(const HostRequestRecord *action);
  *       allocated with the C run time's malloc; the host frees it with free().
  *   "getAvailableUpdates", "checkConflictingProcess": filled by the backend
  *       in a form of its own (see wqpim.h for the reference backend's).
- * An unknown query name returns 0 and leaves *result unchanged. A failed
- * query, a missing record, name, slot or data text, or an unbound entry point
- * leave *result unchanged too (the last three refused with 1).
+ * An unknown query name returns 0 and leaves *result unchanged. A missing
+ * record, name, slot or data text, or an unbound entry point is refused with
+ * 1 and leaves *result unchanged; so does a failed "isProductUpdateEnabled".
+ * For the other two queries *result is the backend's to fill, on failure too.
  */
 WQIM_API int32_t WQIM_CDECL ssim_GetInformation(const HostRequestRecord *query, void **result);
 

@@ -152,6 +152,8 @@ int32_t Session::start(Operation operation, const wqim_char_t* text, BackendProg
     if (shared_->stopping)
         return kInvalidArgument;
     reapFinished();
+    // A joinable thread must never be dropped by a failed insertion.
+    workers_.reserve(workers_.size() + 1);
     workers_.push_back(Worker{std::thread(&Session::work, shared_, run), run});
     return 0;
 }
@@ -205,6 +207,16 @@ int32_t Session::launch(const wqim_char_t* text) {
 }
 
 void Session::work(std::shared_ptr<Shared> shared, std::shared_ptr<Run> run) {
+    try {
+        perform(shared, run);
+    } catch (...) {
+        shared->write(WQIM_LEVEL_ERROR, WQ("%s stopped by an internal error"), operationName(run->operation));
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        run->finished = true;
+    }
+}
+
+void Session::perform(const std::shared_ptr<Shared>& shared, const std::shared_ptr<Run>& run) {
     const Plan plan = planFor(run->operation, run->scenario.kind);
     const int total = plan.downloadSteps + plan.workSteps;
     const wqim_char_t* name = operationName(run->operation);

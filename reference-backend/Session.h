@@ -38,7 +38,9 @@ public:
 private:
     struct Run;
     struct Shared;
+    // The worker's entry: nothing it throws may reach the thread's end.
     static void work(std::shared_ptr<Shared> shared, std::shared_ptr<Run> run);
+    static void perform(const std::shared_ptr<Shared>& shared, const std::shared_ptr<Run>& run);
     void reapFinished();  // caller holds the lock
 
     HostLogCallback log_;

@@ -7,6 +7,7 @@
 #include "backend/RequestRewrite.h"
 #include "host/ApplicationContext.h"
 #include "installlog/InstallLog.h"
+#include "util/ProcessLock.h"
 
 namespace wqim {
 namespace {
@@ -27,7 +28,11 @@ int32_t retry(ApplicationContext& context, const std::u16string& controlText) {
     if (!context.backend().entryPoints().controlProgress)
         return kRefused;
     context.setExitCode(0);
-    context.installLog().resetErrors();
+    {
+        // Backend threads may be counting lines into the tally meanwhile.
+        ProcessLockGuard guard;
+        context.installLog().resetErrors();
+    }
     return context.backend().controlProgress(kRetry, controlText);
 }
 

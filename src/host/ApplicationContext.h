@@ -1,6 +1,7 @@
 // The one process-wide object behind the exports: it owns the backend
 // binding, the install log and the workflow's exit code.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,8 +39,8 @@ public:
     int32_t handleProgress(const BackendProgressRecord* record);
 
     BackendBridge& backend() { return backend_; }
-    int32_t exitCode() const { return exitCode_; }
-    void setExitCode(int32_t code) { exitCode_ = code; }
+    int32_t exitCode() const { return exitCode_.load(std::memory_order_relaxed); }
+    void setExitCode(int32_t code) { exitCode_.store(code, std::memory_order_relaxed); }
     InstallLog& installLog() { return *installLog_; }
 
 private:
@@ -51,7 +52,9 @@ private:
 
     BackendBridge backend_;
     std::unique_ptr<InstallLog> installLog_;
-    int32_t exitCode_ = 0;
+    // Written by the host's thread and by the final progress event on the
+    // backend's; no order between them, the later write wins.
+    std::atomic<int32_t> exitCode_{0};
 };
 
 } // namespace wqim

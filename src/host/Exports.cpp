@@ -56,14 +56,18 @@ WQIM_API int32_t WQIM_CDECL ssim_GetInformation(const HostRequestRecord* query, 
 }
 
 WQIM_API int32_t WQIM_CDECL ssim_endWorkflow(void) {
-    try {
-        if (ApplicationContext* context = ApplicationContext::current()) {
+    if (ApplicationContext* context = ApplicationContext::current()) {
+        // A summary that cannot be written must not keep the backend loaded
+        // or the context alive for the next workflow.
+        try {
             context->logSummary();
+        } catch (...) {
+        }
+        try {
             context->releaseBackend();
             ApplicationContext::destroy();
+        } catch (...) {
         }
-    } catch (...) {
-        // The slot is reset below whatever happened.
     }
     wqim::setLogCallbackSlot(&wqim::installLogSink);
     return 0;

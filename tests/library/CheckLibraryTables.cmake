@@ -39,9 +39,10 @@ else()
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "cannot read ${LIBRARY}")
   endif()
-  string(REGEX MATCHALL "[0-9a-f]+ T [A-Za-z_0-9]+" functions "${dump}")
-  list(TRANSFORM functions REPLACE "^[0-9a-f]+ T " "")
-  set(names ${functions})
+  # Every defined dynamic symbol, weak template code and type data included.
+  string(REGEX MATCHALL "[0-9a-f]+ [A-Za-z] [^\n]+" symbols "${dump}")
+  list(TRANSFORM symbols REPLACE "^[0-9a-f]+ [A-Za-z] " "")
+  set(names ${symbols})
 endif()
 
 list(SORT names)

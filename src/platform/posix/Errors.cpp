@@ -7,6 +7,5 @@ namespace wqim::platform {
 const uint32_t kErrorInvalidParameter = EINVAL;
 
 uint32_t lastError() { return static_cast<uint32_t>(errno); }
-void setLastError(uint32_t code) { errno = static_cast<int>(code); }
 
 } // namespace wqim::platform

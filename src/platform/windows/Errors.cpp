@@ -7,6 +7,5 @@ namespace wqim::platform {
 const uint32_t kErrorInvalidParameter = ERROR_INVALID_PARAMETER;
 
 uint32_t lastError() { return GetLastError(); }
-void setLastError(uint32_t code) { SetLastError(code); }
 
 } // namespace wqim::platform
