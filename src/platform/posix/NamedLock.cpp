@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,12 +46,11 @@ bool isPrivateFolder(const std::string& path) {
            (info.st_mode & 077) == 0;
 }
 
-// The user's runtime folder when the session has one, else one of our own
-// under /tmp; in both cases only the user may enter it.
+// One folder per user, whatever the environment of the process: every
+// process of the user must meet every other at the same lock files. Only the
+// user may enter it.
 bool lockFolder(std::string& folder) {
-    const std::string leaf = "/wqim-locks-" + std::to_string(getuid());
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::string path = (runtime && runtime[0] == '/' && isPrivateFolder(runtime)) ? runtime + leaf : "/tmp" + leaf;
+    const std::string path = "/tmp/wqim-locks-" + std::to_string(getuid());
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
         return false;
     if (!isPrivateFolder(path))
