@@ -1,6 +1,7 @@
 // The one process-wide object behind the exports: it owns the backend
 // binding, the install log and the workflow's exit code.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,8 +39,8 @@ public:
     int32_t handleProgress(const BackendProgressRecord* record);
 
     BackendBridge& backend() { return backend_; }
-    int32_t exitCode() const { return exitCode_; }
-    void setExitCode(int32_t code) { exitCode_ = code; }
+    int32_t exitCode() const { return exitCode_.load(); }
+    void setExitCode(int32_t code) { exitCode_.store(code); }
     InstallLog& installLog() { return *installLog_; }
 
 private:
@@ -51,7 +52,8 @@ private:
 
     BackendBridge backend_;
     std::unique_ptr<InstallLog> installLog_;
-    int32_t exitCode_ = 0;
+    // Set by final events on the backend's threads and by results on the host's.
+    std::atomic<int32_t> exitCode_{0};
 };
 
 } // namespace wqim

@@ -10,7 +10,9 @@ namespace wqim {
 
 std::string ApplicationContext::summaryText() const {
     // As formatted into a buffer of 4096 bytes.
-    std::string text = formatNarrow("Exit Code: %d", exitCode_).substr(0, 4095);
+    std::string text = formatNarrow("Exit Code: %d", exitCode()).substr(0, 4095);
+    // The tally grows under the process lock on whatever thread logs.
+    ProcessLockGuard guard;
     installLog_->summary(text);
     return text;
 }
