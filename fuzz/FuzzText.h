@@ -20,18 +20,13 @@ inline std::u16string toText(const uint8_t* data, std::size_t size) {
     return unicode::utf8ToUtf16(reinterpret_cast<const char*>(data), size);
 }
 
-// The oracles re-parse what was built. A text with a character XML cannot
-// carry (a control character, an unpaired surrogate, U+FFFE) cannot come back
-// as a well-formed document, so inputs that put one into element text are
-// not judged.
+// A text that element content can hold: no control character other than
+// tab and line ends, no U+FFFE or U+FFFF. Unpaired surrogates count as
+// carried, since they come out as U+FFFD. Text with anything else is left
+// out of a document, never written into it.
 inline bool xmlCharactersOnly(const std::u16string& text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            ++i;
-            continue;
-        }
-        const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD);
+    for (const char16_t c : text) {
+        const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xFFFD);
         if (!allowed)
             return false;
     }

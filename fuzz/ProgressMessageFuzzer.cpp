@@ -53,15 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     record.genericProgressMessage = (flags & 2) ? w(message) : nullptr;
 
     const std::u16string xml = wqim::buildProgressMessage(record);
-    if (!wqim::fuzz::xmlCharactersOnly(session) || !wqim::fuzz::xmlCharactersOnly(message))
-        return 0;
-    // Whatever the input, the message is a document with all ten fields.
+    // Whatever the input, the message is a document; it has all ten fields
+    // unless a text held a character no document can carry.
     wqim::XMLParser check;
     int32_t fields = 0;
-    if (!check.initWithXMLString(xml))
+    if (!check.initWithXMLString(xml) || !check.nodeExistsXQuery(u"/ProgressData/MsgName"))
         std::abort();
     check.getNodeListForXQuery(u"/ProgressData/MsgData/*", &fields);
-    if (fields != 10 || !check.nodeExistsXQuery(u"/ProgressData/MsgName"))
+    const bool carried = (!(flags & 1) || wqim::fuzz::xmlCharactersOnly(session)) &&
+                         (!(flags & 2) || wqim::fuzz::xmlCharactersOnly(message));
+    if (carried ? fields != 10 : fields < 8)
         std::abort();
     return 0;
 }

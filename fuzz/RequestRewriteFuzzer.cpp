@@ -29,8 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     record.installLanguage = count >= 2 ? w(parts[2]) : nullptr;
 
     const std::u16string out = wqim::rewriteRequest(record);
-    if (out != parts[0] && wqim::fuzz::xmlCharactersOnly(parts[1]) && wqim::fuzz::xmlCharactersOnly(parts[2])) {
-        // Rewritten: the result is a document again, with the flag.
+    if (out != parts[0]) {
+        // Rewritten: the result is a document again, with the flag, whatever
+        // the folder and language hold.
         wqim::XMLParser check;
         if (!check.initWithXMLString(out) || !check.nodeExistsXQuery(u"//RequestInfo/deleteUserPreferences"))
             std::abort();

@@ -207,11 +207,17 @@ bool XMLParser::appendNewChild(const std::u16string& name, const std::u16string&
         return false;
     }
     try {
-        // Not every component checks the name itself.
+        // Not every component checks the name itself, and none refuses text
+        // it can only write out as a document nobody can read back. An
+        // unpaired surrogate becomes U+FFFD, as in every text conversion;
+        // a control character has no form in XML at all.
         if (!xml::isXmlName(name))
             throw platform::DomFailure{platform::kDomUnspecifiedFailure};
+        const std::u16string value = xml::withPairedSurrogates(text);
+        if (!xml::isXmlText(value))
+            throw platform::DomFailure{platform::kDomInvalidArgument};
         auto element = document->createElement(name);
-        document->setText(*element, text);
+        document->setText(*element, value);
         document->appendChild(*node.element_, *element);
         if (newNode)
             *newNode = XMLElementRef(std::move(element));

@@ -121,6 +121,20 @@ bool isNameCharacter(char32_t c) {
 
 } // namespace
 
+bool isXmlText(const std::u16string& text) { return charactersAllowed(text); }
+
+std::u16string withPairedSurrogates(const std::u16string& text) {
+    std::u16string out(text);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const char16_t c = out[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < out.size() && out[i + 1] >= 0xDC00 && out[i + 1] <= 0xDFFF)
+            ++i;
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            out[i] = 0xFFFD;
+    }
+    return out;
+}
+
 bool isXmlName(const std::u16string& name) {
     if (name.empty())
         return false;

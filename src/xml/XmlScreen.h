@@ -19,6 +19,15 @@ constexpr std::size_t kMaxElementDepth = 256;
 // kMaxElementDepth. True says nothing more than that the component may try.
 bool screenDocument(const std::u16string& text);
 
+// True when every character may appear in an XML document: no control
+// characters other than tab and line ends, no unpaired surrogates, no
+// U+FFFE or U+FFFF. Serialisers write the others as references that no
+// conforming parser reads back.
+bool isXmlText(const std::u16string& text);
+
+// The text with each unpaired surrogate replaced by U+FFFD.
+std::u16string withPairedSurrogates(const std::u16string& text);
+
 // An XML name (colons allowed): what an element may be called.
 bool isXmlName(const std::u16string& name);
 

@@ -1,10 +1,12 @@
 // Backend progress events as the host's progress callback receives them.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CompactXml.h"
@@ -12,6 +14,7 @@
 #include "backend/ProgressHandler.h"
 #include "host/ApplicationContext.h"
 #include "host/LogSlots.h"
+#include "installlog/InstallLogSink.h"
 #include "wqim.h"
 
 namespace wqim {
@@ -179,6 +182,43 @@ TEST_F(ProgressHandlerTest, EventWithoutContextCreatesOneAndReachesNoHost) {
     EXPECT_NE(ApplicationContext::current(), nullptr);
     EXPECT_TRUE(seen.empty());
     EXPECT_EQ(onBackendProgress(nullptr), 0);
+}
+
+std::atomic<int> finalNotifications{0};
+
+int WQIM_CDECL countFinal(const HostProgressNotification* n) {
+    if (n->kind == 4)
+        ++finalNotifications;
+    return 0;
+}
+
+// The backend reports on threads of its own, and logs on them: final events
+// read the exit code and the tally while other threads change both.
+TEST_F(ProgressHandlerTest, FinalEventsOnSeveralThreadsWhileLinesAreCounted) {
+    ApplicationContext& context = ApplicationContext::instance();
+    context.backend().setProgressCallback(&countFinal);
+    finalNotifications = 0;
+    constexpr int kReporters = 4;
+    constexpr int kEvents = 25;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kReporters; ++t)
+        threads.emplace_back([t] {
+            const BackendProgressRecord r = event(8, t + 1);
+            for (int i = 0; i < kEvents; ++i)
+                onBackendProgress(&r);
+        });
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([] {
+            for (int i = 0; i < 400; ++i)
+                installLogSink(WQIM_LEVEL_WARN, w(u"T"), w(u"T"), w(u""), w(u""), w(u"warning number %d"), i);
+        });
+    threads.emplace_back([&context] {
+        for (int i = 0; i < 400; ++i)
+            context.setExitCode(100 + i);
+    });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(finalNotifications.load(), kReporters * kEvents);
 }
 
 } // namespace

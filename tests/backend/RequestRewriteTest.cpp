@@ -7,6 +7,7 @@
 #include "HostileXml.h"
 #include "backend/RequestRewrite.h"
 #include "wqim.h"
+#include "xml/XMLParser.h"
 
 namespace wqim {
 namespace {
@@ -136,6 +137,35 @@ TEST(RequestRewriteTest, HostileDocumentsAreRefusedOrRewrittenHarmlessly) {
             EXPECT_NE(out.find(u"<deleteUserPreferences>false</deleteUserPreferences>"), std::u16string::npos);
             EXPECT_LT(out.size(), c.data.size() + 1000) << "entities must not expand";
         }
+    }
+}
+
+// XML cannot carry a control character, not even as a character reference:
+// such a value is left out rather than sent in a document the backend
+// cannot parse, and the flag still goes with the request. An unpaired
+// surrogate becomes U+FFFD.
+TEST(RequestRewriteTest, ValuesXmlCannotCarryAreLeftOut) {
+    const std::u16string control = std::u16string(u"C:\\Apps") + char16_t(0x01) + u"Old";
+    const std::u16string surrogate = std::u16string(u"de") + char16_t(0xD800);
+    struct Case {
+        const char* what;
+        const char16_t* folder;
+        const char16_t* language;
+        const char16_t* expected;
+    };
+    const Case cases[] = {
+        {"control character in the folder", control.c_str(), u"de_DE",
+         u"<DriverInfo><RequestInfo><InstallLanguage>de_DE</InstallLanguage>"
+         u"<deleteUserPreferences>false</deleteUserPreferences></RequestInfo></DriverInfo>"},
+        {"unpaired surrogate in the language", u"C:\\Apps", surrogate.c_str(),
+         u"<DriverInfo><RequestInfo><InstallDir>C:\\Apps</InstallDir><InstallLanguage>de\uFFFD</InstallLanguage>"
+         u"<deleteUserPreferences>false</deleteUserPreferences></RequestInfo></DriverInfo>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::u16string out = rewrite(u"<DriverInfo><RequestInfo/></DriverInfo>", c.folder, c.language);
+        EXPECT_TRUE(XMLParser().initWithXMLString(out)) << test::utf8(out);
+        EXPECT_EQ(compactXml(out), c.expected);
     }
 }
 

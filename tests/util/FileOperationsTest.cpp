@@ -15,6 +15,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/stat.h>
 #endif
 
 namespace wqim {
@@ -217,6 +219,17 @@ TEST_F(FileOperationsTest, WriteFileDoesNotFollowALink) {
     EXPECT_FALSE(fs::exists(nowhere));
     EXPECT_EQ(readBytes(dangling), "summary");
 }
+
+#ifndef _WIN32
+// Opening a FIFO for writing waits for a reader: a pipe planted at the
+// summary path must fail the write, not hang the final event.
+TEST_F(FileOperationsTest, WriteFileRefusesAPipeWithoutWaiting) {
+    const fs::path pipe = folder.path() / "Summary.htm";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_FALSE(FileUtils::writeFile(u16(pipe), u"summary"));
+    expectSingleLine(50, "Failed to create file at path :" + quoted(pipe) + " Error:[1-9][0-9]*");
+}
+#endif
 
 TEST_F(FileOperationsTest, DeletesFiles) {
     EXPECT_TRUE(FileUtils::deleteFile(u16(folder.path() / "missing.txt")));

@@ -289,6 +289,63 @@ TEST_F(XMLParserTest, InvalidElementNameIsAComponentFailure) {
     EXPECT_EQ(markup(parser), "<r/>");
 }
 
+// XML 1.0 has no way to write these characters, not even as references;
+// an element holding one would make the document unreadable.
+TEST_F(XMLParserTest, TextXmlCannotCarryIsAComponentFailure) {
+    XMLParser parser;
+    ASSERT_TRUE(parser.initWithXMLString(u"<r/>"));
+    XMLElementRef root;
+    ASSERT_TRUE(parser.getRootNode(root));
+    const std::u16string texts[] = {
+        std::u16string(u"a") + char16_t(0x01) + u"b",
+        std::u16string(u"a") + char16_t(0x1F),
+        std::u16string(1, char16_t(0)) + u"x",
+        std::u16string(u"a") + char16_t(0xFFFE),
+        std::u16string(u"a") + char16_t(0xFFFF) + char16_t(0xD800),
+    };
+    for (const std::u16string& text : texts) {
+        SCOPED_TRACE(utf8(text));
+        log.clear();
+        XMLElementRef out;
+        EXPECT_FALSE(parser.addChildToNode(u"n", text, root, out));
+        EXPECT_TRUE(out.empty());
+        expectSingleLine(40, "Caught exception in \\.\\.\\. addChildToNode\\. com error:[0-9a-f]+  system error:-?[0-9]+");
+        log.clear();
+        EXPECT_FALSE(parser.addChildToNode(u"n", text, root));
+        expectSingleLine(40, "Caught exception in \\.\\.\\. addChildToNode\\. com error:[0-9a-f]+  system error:-?[0-9]+");
+    }
+    EXPECT_EQ(markup(parser), "<r/>");
+
+    // Tab, line ends and characters beyond the basic plane are text like any
+    // other; an unpaired surrogate becomes U+FFFD.
+    const std::u16string pair = std::u16string() + char16_t(0xD83D) + char16_t(0xDE00);
+    const std::u16string fffd(1, char16_t(0xFFFD));
+    struct Kept {
+        std::u16string text;
+        std::u16string read;
+    };
+    const Kept kept[] = {
+        {u"a\t\nb" + pair + fffd, u"a\t\nb" + pair + fffd},  // white space at the ends: the component's choice
+        {std::u16string(u"a") + char16_t(0xD800) + u"b" + char16_t(0xDFFF), u"a" + fffd + u"b" + fffd},
+        {std::u16string(1, char16_t(0xDE00)) + pair + char16_t(0xD83D), fffd + pair + fffd},
+    };
+    for (const Kept& k : kept) {
+        SCOPED_TRACE(utf8(k.read));
+        XMLParser fresh;
+        ASSERT_TRUE(fresh.initWithXMLString(u"<r/>"));
+        XMLElementRef r;
+        ASSERT_TRUE(fresh.getRootNode(r));
+        ASSERT_TRUE(fresh.addChildToNode(u"n", k.text, r));
+        std::u16string serialised;
+        ASSERT_TRUE(fresh.getXMLString(serialised));
+        XMLParser again;
+        ASSERT_TRUE(again.initWithXMLString(serialised)) << utf8(serialised);
+        std::u16string text;
+        ASSERT_TRUE(again.getNodeTextFromList(again.getNodeListForXQuery(u"/r/n"), 0, text));
+        EXPECT_EQ(text, k.read);
+    }
+}
+
 TEST_F(XMLParserTest, ElementOfAnotherDocumentIsTakenWithItsSubtree) {
     XMLParser message;
     ASSERT_TRUE(message.initWithXMLString(u"<ProgressData><MsgName>n</MsgName><MsgData/></ProgressData>"));

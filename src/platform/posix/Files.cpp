@@ -19,10 +19,12 @@ constexpr uint32_t kFileAttributeReparsePoint = 0x400;
 
 bool isReadOnly(const struct stat& info) { return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0; }
 
+// O_NONBLOCK: a FIFO at the path fails at once instead of waiting for a
+// reader; regular files ignore it.
 int openNoFollow(const std::string& path, int extraFlags) {
     int fd;
     do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | extraFlags, 0666);
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | extraFlags, 0666);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
