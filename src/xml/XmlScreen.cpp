@@ -95,6 +95,13 @@ bool skipName(std::u16string_view text, std::size_t& i) {
     const std::size_t start = i;
     while (i < text.size()) {
         char32_t c = text[i];
+        if (c < 0x80) {  // the common case, without the ranges below
+            const bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+            if (!(letter || c == '_' || c == ':' || (i != start && ((c >= '0' && c <= '9') || c == '-' || c == '.'))))
+                break;
+            ++i;
+            continue;
+        }
         std::size_t width = 1;
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
