@@ -1,0 +1,122 @@
+// The file log target: appends the lines of its channel to one log file,
+// UTF-16LE with a byte-order mark and "\r\n" line ends. Several processes may
+// append to files of the same name at once; the file's named lock
+// (LogFileLock) serialises whole records.
+//
+// Who implements what:
+// - src/logging/LogTargetDefault.cpp: construction, open, close, write,
+//   writeLine and the file steps (openFile, hasUtf16Mark, setFileAside,
+//   truncateLogFile, useTempFolder, reparseState).
+// - src/logfiles/LogFileNames.cpp: setInstallLogFolder.
+// - the rotation and environment files (src/logfiles/LogRotation.cpp,
+//   EnvironmentHeader.cpp, UiLanguage.cpp, OldLogRemoval.cpp): checkLogSize,
+//   copyLogFile, removeOldLogs, buildEnvironmentHeader and
+//   writeEnvironmentHeader, together with LogTargetBase::readLevelSwitches
+//   (src/logfiles/LevelSwitches.cpp). Until they land,
+//   src/logfiles/RotationHooks.cpp stands in for the first five: no rotation,
+//   no header.
+#pragma once
+#include <cstdarg>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "logfiles/LogFileLock.h"
+#include "logging/LogTargetBase.h"
+
+namespace mira {
+
+// A short description of the machine, written at the top of a log file
+// after every rotation. Entries are written in ascending code-unit order of
+// their labels, each line the label followed directly by the value.
+struct EnvironmentHeader {
+    std::u16string topLine;              // empty: not written
+    std::map<std::u16string, std::u16string> entries;
+    std::u16string bottomLine;           // empty: not written
+    // Only on a header handed to writeEnvironmentHeader: true merges it into
+    // storedHeader for good, false writes it instead of storedHeader.
+    bool merge = false;
+};
+
+// What lies on the way to a path, as reparseState reports it.
+enum ReparseState : int {
+    kNoReparsePoint = 0,
+    kFileIsReparsePoint = 1,     // the file itself; it may be deleted and recreated
+    kFolderIsReparsePoint = 2,   // a folder above it; the path is refused
+};
+
+class LogTargetDefault : public LogTargetBase {
+public:
+    static constexpr int64_t kSizeCheckInterval = 900;   // seconds of record time
+    static constexpr std::size_t kMessageBuffer = 4095;  // units, terminator included
+
+    // Channel "WQSetup"; opens no file.
+    LogTargetDefault();
+    ~LogTargetDefault() override;
+
+    // Target interface.
+    bool openFile(FileHandle& handle) override;
+    bool open() override;
+    bool close() override;
+    bool write(LogLevel level, const char16_t* process, const char16_t* source, const char16_t* module,
+               const char16_t* component, const char* tag1, const char* tag2, const char* format, va_list* args,
+               uint64_t timeMs, bool lock) override;
+    bool write(LogLevel level, const char16_t* process, const char16_t* source, const char16_t* module,
+               const char16_t* component, const char16_t* tag1, const char16_t* tag2, const char16_t* format,
+               va_list* args, uint64_t timeMs, bool lock) override;
+    // Clears headerPending and writes the header as records through the wide
+    // write, with no tags, time 0 and the given lock flag.
+    void writeEnvironmentHeader(LogLevel level, const char16_t* process, const char16_t* source,
+                                const char16_t* module, const char16_t* component,
+                                const EnvironmentHeader* extra, bool lock) override;
+    // One finished line and its line end, appended at the end of the file.
+    virtual void writeLine(const std::string& line);
+    virtual void writeLine(const std::u16string& line);
+
+    // Points the target at "Install.log" in the folder (null or empty: the
+    // temp folder's "SkylineSuite\NSS") and makes sure the file can be
+    // opened. Returns fileUsable.
+    bool setInstallLogFolder(const char16_t* folder);
+
+    // File steps.
+    // True when the file at filePath starts with FF FE or FE FF, or cannot be read.
+    bool hasUtf16Mark();
+    // Renames the file at filePath to its time-stamped name, unless that
+    // name is taken or a reparse point is in the way.
+    bool setFileAside();
+    // Empties the file at filePath; true also when it could not be opened.
+    bool truncateLogFile();
+    // filePath := the user's temp folder (created if missing) + fileName.
+    bool useTempFolder();
+    static ReparseState reparseState(const std::u16string& path);
+
+    // Rotation and environment hooks. checkLogSize, copyLogFile and
+    // removeOldLogs run only under the file's lock.
+    // False when the live log's size cannot be read; true when it is below
+    // the limit; after a rotation, the result of reopening the file.
+    bool checkLogSize();
+    bool copyLogFile(const std::u16string& source, const std::u16string& destination);
+    void removeOldLogs();
+    // Fills storedHeader; run once by construction.
+    void buildEnvironmentHeader();
+
+    std::unique_ptr<LogFileLock> fileLock;  // created by open(), released by close()
+    EnvironmentHeader storedHeader;
+    bool headerPending = false;     // write storedHeader before the next record
+    bool lockUsable = true;         // false for good once a lock wait failed
+    int64_t lastCheckTime = 0;      // seconds since 1970-01-01 UTC
+    int64_t lastRecordTime = 0;     // seconds since 1970-01-01 UTC
+    std::vector<std::u16string> credentialKeys;
+
+private:
+    // Steps 2 to 8 of a record, shared by both widths; text is the message.
+    void writeRecord(LogLevel level, const char16_t* process, const char16_t* source, const char16_t* module,
+                     const char16_t* component, const char16_t* tag1, const char16_t* tag2,
+                     const std::u16string& text, uint64_t timeMs, bool lock);
+    bool beginLockedRecord();
+    void releaseResources();
+};
+
+} // namespace mira
