@@ -23,4 +23,16 @@ bool pathAppend(std::u16string& base, const std::u16string& more);
 // removed.
 bool pathRemoveFileSpec(std::u16string& path);
 
+// Extensions, as the shell path functions see them: the text from the last
+// "." of the last component, where a blank ends any extension before it.
+// Each works on a path of fewer than kMaxPath units and fails, with the path
+// unchanged, on a longer one or when the result would not fit.
+bool pathRemoveExtension(std::u16string& path);
+// False when the last component already has an extension.
+bool pathAddExtension(std::u16string& path, const std::u16string& extension);
+bool pathRenameExtension(std::u16string& path, const std::u16string& extension);
+
+// The last component (the whole path when it has no separator).
+std::u16string pathFindFileName(const std::u16string& path);
+
 } // namespace wqim::platform

@@ -45,4 +45,56 @@ bool pathRemoveFileSpec(std::u16string& path) {
     return true;
 }
 
+namespace {
+
+std::size_t extensionStart(const std::u16string& path) {
+    std::size_t dot = std::u16string::npos;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == u'/' || path[i] == u' ')
+            dot = std::u16string::npos;
+        else if (path[i] == u'.')
+            dot = i;
+    }
+    return dot;
+}
+
+} // namespace
+
+bool pathRemoveExtension(std::u16string& path) {
+    if (path.size() >= kMaxPath)
+        return false;
+    const std::size_t dot = extensionStart(path);
+    if (dot != std::u16string::npos)
+        path.resize(dot);
+    return true;
+}
+
+bool pathAddExtension(std::u16string& path, const std::u16string& extension) {
+    if (path.size() >= kMaxPath || extensionStart(path) != std::u16string::npos ||
+        path.size() + extension.size() >= kMaxPath)
+        return false;
+    path += extension;
+    return true;
+}
+
+bool pathRenameExtension(std::u16string& path, const std::u16string& extension) {
+    if (path.size() >= kMaxPath)
+        return false;
+    std::u16string stem = path;
+    pathRemoveExtension(stem);
+    if (stem.size() + extension.size() >= kMaxPath)
+        return false;
+    path = stem + extension;
+    return true;
+}
+
+std::u16string pathFindFileName(const std::u16string& path) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+        if (path[i] == u'/' && path[i + 1] != u'/')
+            start = i + 1;
+    }
+    return path.substr(start);
+}
+
 } // namespace wqim::platform

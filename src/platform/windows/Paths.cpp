@@ -33,4 +33,44 @@ bool pathRemoveFileSpec(std::u16string& path) {
     return true;
 }
 
+namespace {
+
+// The shell's in-place functions write up to kMaxPath units.
+template <typename Step>
+bool inPlace(std::u16string& path, Step step) {
+    if (path.size() >= kMaxPath)
+        return false;
+    std::vector<wchar_t> buffer(kMaxPath + 1, L'\0');
+    std::copy(path.begin(), path.end(), buffer.begin());
+    if (!step(buffer.data()))
+        return false;
+    path = fromWide(buffer.data());
+    return true;
+}
+
+} // namespace
+
+bool pathRemoveExtension(std::u16string& path) {
+    return inPlace(path, [](wchar_t* buffer) {
+        PathRemoveExtensionW(buffer);
+        return true;
+    });
+}
+
+bool pathAddExtension(std::u16string& path, const std::u16string& extension) {
+    if (extension.empty() || extension.size() >= kMaxPath)
+        return false;  // the shell would add ".exe" for an empty one
+    return inPlace(path, [&](wchar_t* buffer) { return PathAddExtensionW(buffer, wide(extension)) != FALSE; });
+}
+
+bool pathRenameExtension(std::u16string& path, const std::u16string& extension) {
+    if (extension.size() >= kMaxPath)
+        return false;
+    return inPlace(path, [&](wchar_t* buffer) { return PathRenameExtensionW(buffer, wide(extension)) != FALSE; });
+}
+
+std::u16string pathFindFileName(const std::u16string& path) {
+    return fromWide(PathFindFileNameW(wide(path)));
+}
+
 } // namespace wqim::platform

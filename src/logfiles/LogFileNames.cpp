@@ -1,0 +1,147 @@
+#include "logfiles/LogFileNames.h"
+
+#include "logging/LogTargetDefault.h"
+#include "platform/Files.h"
+#include "platform/LogFile.h"
+#include "platform/Paths.h"
+#include "util/Format.h"
+
+namespace mira {
+namespace {
+
+namespace platform = wqim::platform;
+
+constexpr std::size_t kStampBuffer = 256;
+constexpr double kTicksPerDay = 86400 / 1e-7;
+
+bool fits(const std::u16string& path) { return path.size() < platform::kMaxPath; }
+
+platform::SystemTime (*stampClock)() = platform::localSystemTime;
+
+// The stamp text copied through the formatter, as into a fixed buffer.
+bool copyStamp(const std::u16string& text, std::u16string& out) {
+    if (text.size() >= kStampBuffer)
+        return false;
+    out = wqim::formatWide(u"%s", text.c_str());
+    return true;
+}
+
+bool dateText(const platform::SystemTime& time, std::u16string& text) {
+    return platform::formatDatePicture(time, u"yyyy-M-d", kStampBuffer, text);
+}
+
+} // namespace
+
+bool pathExists(const std::u16string& path) { return !path.empty() && platform::pathFileExists(path); }
+
+bool pathAppend(std::u16string& path, const std::u16string& more) {
+    return fits(path) && platform::pathAppend(path, more);
+}
+
+bool pathRemoveExtension(std::u16string& path) { return fits(path) && platform::pathRemoveExtension(path); }
+
+bool pathAddExtension(std::u16string& path, const std::u16string& extension) {
+    if (!fits(path))
+        return false;
+    if (extension.empty()) {
+        // Nothing to add: succeeds exactly when the path has no extension.
+        std::u16string stem = path;
+        return platform::pathRemoveExtension(stem) && stem == path;
+    }
+    return platform::pathAddExtension(path, extension);
+}
+
+bool pathRenameExtension(std::u16string& path, const std::u16string& extension) {
+    return fits(path) && platform::pathRenameExtension(path, extension);
+}
+
+bool pathRemoveFileSpec(std::u16string& path) { return fits(path) && platform::pathRemoveFileSpec(path); }
+
+bool pathFileName(const std::u16string& path, std::u16string& name) {
+    name = platform::pathFindFileName(path);
+    return true;
+}
+
+bool pathExtension(const std::u16string& path, std::u16string& extension) {
+    const std::size_t dot = path.rfind(u'.');
+    if (dot == std::u16string::npos)
+        return false;
+    extension = path.substr(dot);
+    return true;
+}
+
+bool tempFolder(std::u16string& folder) { return platform::tempFolderPath(folder); }
+
+bool dateStamp(std::u16string& stamp, int dayOffset) {
+    platform::SystemTime day = stampClock();
+    uint64_t ticks = 0;
+    if (!platform::systemTimeToFileTime(day, ticks))
+        return false;
+    const double shifted = static_cast<double>(ticks) + dayOffset * kTicksPerDay;
+    if (shifted < 0 || !platform::fileTimeToSystemTime(static_cast<uint64_t>(shifted), day))
+        return false;
+    std::u16string date;
+    return dateText(day, date) && copyStamp(date, stamp);
+}
+
+bool dateTimeStamp(std::u16string& stamp) {
+    const platform::SystemTime now = stampClock();
+    std::u16string time;
+    std::u16string date;
+    if (!platform::formatTimePicture24(now, u"hh'-'mm'-'ss", kStampBuffer, time) || !dateText(now, date))
+        return false;
+    return copyStamp(date + u" " + time, stamp);
+}
+
+bool timeStampedName(std::u16string& path) {
+    std::u16string stem = path;
+    pathRemoveExtension(stem);
+    stem += u" ";
+    std::u16string stamp;
+    if (dateTimeStamp(stamp))
+        stem += stamp;
+    // An extension found in a folder name above the file would put the copy
+    // into another folder: only the file's own extension is kept.
+    std::u16string extension;
+    if (pathExtension(path, extension) && extension.find(platform::pathSeparator()) == std::u16string::npos)
+        pathAddExtension(stem, extension);
+    path = stem;
+    return true;
+}
+
+void setStampClock(platform::SystemTime (*localNow)()) { stampClock = localNow ? localNow : platform::localSystemTime; }
+
+void resetStampClock() { stampClock = platform::localSystemTime; }
+
+bool LogTargetDefault::setInstallLogFolder(const char16_t* folder) {
+    if (folder && *folder) {
+        filePath = folder;
+    } else {
+        std::u16string temp;
+        if (tempFolder(temp))
+            filePath = temp;
+        filePath += platform::withNativeSeparators(u"SkylineSuite\\NSS");
+        if (!platform::pathIsDirectory(filePath))
+            platform::createDirectoryTree(filePath);
+    }
+    if (!pathAppend(filePath, u"Install.log")) {
+        fileUsable = false;
+        return false;
+    }
+    if (fileHandle) {
+        platform::closeLogFile(fileHandle);
+        fileHandle = nullptr;
+    }
+    pathFileName(filePath, fileName);
+    if (opened) {
+        fileUsable = openFile(fileHandle);
+    } else {
+        FileHandle probe = nullptr;
+        fileUsable = openFile(probe);
+        if (fileUsable)
+            platform::closeLogFile(probe);
+    }
+    return fileUsable;
+}
+
+} // namespace mira

@@ -1,0 +1,21 @@
+// A file log target whose finished lines go to the debugger output instead
+// of the file. It still opens, creates and locks the file like a file
+// target: the file's lock is what keeps its lines in step with the file's.
+#pragma once
+#include "logging/LogTargetDefault.h"
+
+namespace mira {
+
+class LogTargetConsole : public LogTargetDefault {
+public:
+    // Each line, then "\n" as a separate output.
+    void writeLine(const std::u16string& line) override;
+    // Converted from UTF-8; a line that cannot be converted sends only "\n".
+    void writeLine(const std::string& line) override;
+
+    // Where the output goes; tests catch it. Null restores the debugger output.
+    using Output = void (*)(const char16_t* text);
+    static void setOutput(Output output);
+};
+
+} // namespace mira

@@ -1,0 +1,271 @@
+#include "logging/LogTargetDefault.h"
+
+#include <ctime>
+
+#include "logfiles/LogFileNames.h"
+#include "logfiles/TextConversion.h"
+#include "logging/LineFormat.h"
+#include "platform/Files.h"
+#include "platform/LogFile.h"
+#include "util/FileUtils.h"
+#include "util/Format.h"
+
+namespace mira {
+namespace {
+
+namespace platform = wqim::platform;
+
+constexpr uint32_t kAttributeReparsePoint = 0x400;
+constexpr int32_t kErrorFileExists = 80;
+constexpr int32_t kErrorAlreadyExists = 183;
+constexpr std::size_t kMessageLimit = LogTargetDefault::kMessageBuffer - 1;
+
+bool isReparsePoint(const std::u16string& path) {
+    uint32_t attributes = 0;
+    return platform::getFileAttributes(path, attributes) && (attributes & kAttributeReparsePoint) != 0;
+}
+
+// The UTF-16LE bytes of a text, whatever the byte order of the machine.
+std::string littleEndianBytes(const char16_t* text, std::size_t length) {
+    std::string bytes;
+    bytes.reserve(length * 2);
+    for (std::size_t i = 0; i < length; ++i) {
+        bytes.push_back(static_cast<char>(text[i] & 0xFF));
+        bytes.push_back(static_cast<char>(text[i] >> 8));
+    }
+    return bytes;
+}
+
+// A reparse point at the path is deleted; one above it refuses the path.
+bool clearReparsePoint(const std::u16string& path) {
+    switch (LogTargetDefault::reparseState(path)) {
+    case kFolderIsReparsePoint: return false;
+    case kFileIsReparsePoint: return wqim::FileUtils::deleteFile(path);
+    default: return true;
+    }
+}
+
+} // namespace
+
+LogTargetDefault::LogTargetDefault() {
+    name = u"WQSetup";
+    credentialKeys = defaultCredentialKeys();
+    buildEnvironmentHeader();
+    headerPending = false;
+}
+
+LogTargetDefault::~LogTargetDefault() {
+    try {
+        releaseResources();
+    } catch (...) {
+    }
+}
+
+void LogTargetDefault::releaseResources() {
+    if (fileHandle) {
+        platform::closeLogFile(fileHandle);
+        fileHandle = nullptr;
+    }
+    if (fileLock) {
+        fileLock->closeHandle();
+        fileLock.reset();
+    }
+}
+
+bool LogTargetDefault::open() {
+    if (!fileUsable)
+        return false;
+    if (filePath.empty() && !useTempFolder())
+        return false;
+    if (!fileHandle && !openFile(fileHandle))
+        return false;
+    if (!fileLock)
+        fileLock = std::make_unique<LogFileLock>();
+    fileLock->create(fileName);  // a lock without a handle fails every wait
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    lastCheckTime = now;
+    lastRecordTime = now;
+    if (lockUsable && fileLock->hasHandle() && fileLock->wait()) {
+        checkLogSize();
+        fileLock->release();
+    } else {
+        lockUsable = false;
+    }
+    opened = true;
+    return true;
+}
+
+bool LogTargetDefault::close() {
+    releaseResources();
+    opened = false;
+    return true;
+}
+
+bool LogTargetDefault::useTempFolder() {
+    std::u16string temp;
+    if (!tempFolder(temp))
+        return false;
+    if (!platform::pathIsDirectory(temp)) {
+        const int32_t result = platform::createDirectoryTree(temp);
+        if (result != 0 && result != kErrorAlreadyExists && result != kErrorFileExists)
+            return false;
+    }
+    if (!pathAppend(temp, fileName))
+        return false;
+    filePath = temp;
+    return true;
+}
+
+bool LogTargetDefault::openFile(FileHandle& handle) {
+    if (encoding == LogEncoding::kUtf16LE && !hasUtf16Mark()) {
+        if (handle) {
+            platform::closeLogFile(handle);
+            handle = nullptr;
+        }
+        setFileAside();
+    }
+    if (!clearReparsePoint(filePath))
+        return false;
+    if (platform::openLogFile(filePath, platform::LogFileDisposition::kOpenExisting, handle))
+        return true;  // appended to as it is
+    if (!platform::openLogFile(filePath, platform::LogFileDisposition::kCreateNew, handle))
+        return false;
+    static const unsigned char kUtf16Mark[] = {0xFF, 0xFE};
+    static const unsigned char kUtf8Mark[] = {0xEF, 0xBB, 0xBF};
+    if (encoding == LogEncoding::kUtf16LE)
+        platform::writeLogFile(handle, kUtf16Mark, sizeof kUtf16Mark);
+    else
+        platform::writeLogFile(handle, kUtf8Mark, sizeof kUtf8Mark);
+    return true;
+}
+
+bool LogTargetDefault::hasUtf16Mark() {
+    unsigned char start[2] = {};
+    std::size_t read = 0;
+    if (!platform::readFileStart(filePath, start, sizeof start, read))
+        return true;  // nothing there to set aside
+    return read == 2 && ((start[0] == 0xFF && start[1] == 0xFE) || (start[0] == 0xFE && start[1] == 0xFF));
+}
+
+bool LogTargetDefault::setFileAside() {
+    std::u16string aside = filePath;
+    timeStampedName(aside);
+    if (pathExists(aside))
+        return false;
+    if (reparseState(filePath) != kNoReparsePoint || filePath.empty() || aside.empty())
+        return false;
+    return platform::renameFile(filePath, aside);
+}
+
+ReparseState LogTargetDefault::reparseState(const std::u16string& path) {
+    if (isReparsePoint(path))
+        return kFileIsReparsePoint;
+    std::u16string current = path;
+    for (;;) {
+        std::u16string parent = current;
+        if (!wqim::FileUtils::getParentPath(parent) || parent == current)
+            break;
+        if (isReparsePoint(parent))
+            return kFolderIsReparsePoint;
+        current = parent;
+    }
+    return kNoReparsePoint;
+}
+
+bool LogTargetDefault::truncateLogFile() {
+    if (!clearReparsePoint(filePath))
+        return false;
+    if (fileHandle) {
+        platform::closeLogFile(fileHandle);
+        fileHandle = nullptr;
+    }
+    FileHandle truncated = nullptr;
+    if (platform::openLogFile(filePath, platform::LogFileDisposition::kTruncateExisting, truncated))
+        platform::closeLogFile(truncated);
+    return true;
+}
+
+bool LogTargetDefault::beginLockedRecord() {
+    if (!fileLock || !lockUsable || !fileLock->wait()) {
+        lockUsable = false;  // this record and every later locked one are dropped
+        return false;
+    }
+    if (lastRecordTime - lastCheckTime >= kSizeCheckInterval && checkLogSize())
+        lastCheckTime = lastRecordTime;
+    return true;
+}
+
+void LogTargetDefault::writeRecord(LogLevel level, const char16_t* process, const char16_t* source,
+                                   const char16_t* module, const char16_t* component, const char16_t* tag1,
+                                   const char16_t* tag2, const std::u16string& text, uint64_t timeMs, bool lock) {
+    const std::u16string line = formatRecord(timeMs, level, process, source, module, component, tag1, tag2, text,
+                                             separator, credentialKeys, lastRecordTime);
+    if (encoding == LogEncoding::kUtf16LE) {
+        writeLine(line);
+    } else {
+        std::string utf8;
+        wideToUtf8(line.c_str(), utf8);
+        writeLine(utf8);
+    }
+    if (lock && fileLock)
+        fileLock->release();
+}
+
+bool LogTargetDefault::write(LogLevel level, const char16_t* process, const char16_t* source,
+                             const char16_t* module, const char16_t* component, const char16_t* tag1,
+                             const char16_t* tag2, const char16_t* format, va_list* args, uint64_t timeMs,
+                             bool lock) {
+    if (level < threshold)
+        return true;
+    if (lock && !beginLockedRecord())
+        return true;
+    if (headerPending)
+        writeEnvironmentHeader(kLevelInfo, process, source, module, component, nullptr, false);
+    std::u16string text;
+    if (args)
+        text = wqim::formatWideV(format, *args, kMessageLimit);
+    else if (format)
+        text = format;
+    writeRecord(level, process, source, module, component, tag1, tag2, text, timeMs, lock);
+    return true;
+}
+
+bool LogTargetDefault::write(LogLevel level, const char16_t* process, const char16_t* source,
+                             const char16_t* module, const char16_t* component, const char* tag1, const char* tag2,
+                             const char* format, va_list* args, uint64_t timeMs, bool lock) {
+    if (level < threshold)
+        return true;
+    if (lock && !beginLockedRecord())
+        return true;
+    if (headerPending)
+        writeEnvironmentHeader(kLevelInfo, process, source, module, component, nullptr, false);
+    std::string narrow;
+    if (args)
+        narrow = wqim::formatNarrowV(format, *args, kMessageLimit);
+    else if (format)
+        narrow = format;
+    std::u16string text;
+    std::u16string wideTag1;
+    std::u16string wideTag2;
+    utf8ToWide(narrow.c_str(), text);
+    utf8ToWide(tag1, wideTag1);
+    utf8ToWide(tag2, wideTag2);
+    writeRecord(level, process, source, module, component, wideTag1.c_str(), wideTag2.c_str(), text, timeMs, lock);
+    return true;
+}
+
+void LogTargetDefault::writeLine(const std::u16string& line) {
+    static const char kLineEnd[] = {'\r', '\0', '\n', '\0'};
+    platform::seekLogFileEnd(fileHandle);
+    const std::string bytes = littleEndianBytes(line.data(), line.size());
+    platform::writeLogFile(fileHandle, bytes.data(), bytes.size());
+    platform::writeLogFile(fileHandle, kLineEnd, sizeof kLineEnd);
+}
+
+void LogTargetDefault::writeLine(const std::string& line) {
+    platform::seekLogFileEnd(fileHandle);
+    platform::writeLogFile(fileHandle, line.data(), line.size());
+    platform::writeLogFile(fileHandle, "\r\n", 2);
+}
+
+} // namespace mira

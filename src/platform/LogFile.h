@@ -1,0 +1,40 @@
+// The file calls of the log targets. A log file is opened for writing while
+// other handles may read and write it too; every line goes to the current
+// end of the file. On POSIX, which has no sharing modes, the sharing rules
+// hold by default; a link at the path is never followed (opening it fails),
+// and only regular files are opened.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace wqim::platform {
+
+// An open log file; null when empty.
+using LogFileHandle = void*;
+
+enum class LogFileDisposition { kOpenExisting, kCreateNew, kTruncateExisting };
+
+// Write access, shared for reading and writing, not inherited; a reparse
+// point at the path is opened itself instead of its target. The handle is
+// set only on success.
+bool openLogFile(const std::u16string& path, LogFileDisposition disposition, LogFileHandle& handle);
+// Read access, shared for reading and writing, an existing file only.
+bool openLogFileForReading(const std::u16string& path, LogFileHandle& handle);
+bool logFileSize(LogFileHandle handle, int64_t& size);
+bool readLogFile(LogFileHandle handle, void* data, std::size_t capacity, std::size_t& read);
+bool seekLogFileEnd(LogFileHandle handle);
+bool writeLogFile(LogFileHandle handle, const void* data, std::size_t size);
+void closeLogFile(LogFileHandle handle);
+
+// Up to capacity bytes from the start of the file, read as raw bytes;
+// false when the file cannot be opened for reading.
+bool readFileStart(const std::u16string& path, void* data, std::size_t capacity, std::size_t& read);
+
+// Renames a file; false when the new name exists.
+bool renameFile(const std::u16string& from, const std::u16string& to);
+
+// The user's temp folder, with its trailing separator, fewer than 260 units.
+bool tempFolderPath(std::u16string& folder);
+
+} // namespace wqim::platform

@@ -1,0 +1,21 @@
+#include "platform/DebugOutput.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "util/Unicode.h"
+
+namespace wqim::platform {
+
+void writeDebugOutput(const char16_t* text) {
+    const char* enabled = std::getenv("WQIM_DEBUG_OUTPUT");
+    if (!enabled || !*enabled || !text)
+        return;
+    const std::string utf8 = unicode::utf16ToUtf8(text);
+    if (::write(STDERR_FILENO, utf8.data(), utf8.size()) < 0)
+        return;  // nobody to tell
+}
+
+} // namespace wqim::platform

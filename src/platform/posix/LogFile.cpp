@@ -1,0 +1,142 @@
+#include "platform/LogFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/Paths.h"
+#include "platform/posix/NarrowPath.h"
+#include "util/Unicode.h"
+
+namespace wqim::platform {
+namespace {
+
+// fd 0 is a valid descriptor; the handle keeps null for "none".
+LogFileHandle toHandle(int fd) { return reinterpret_cast<LogFileHandle>(static_cast<intptr_t>(fd) + 1); }
+int toFd(LogFileHandle handle) { return static_cast<int>(reinterpret_cast<intptr_t>(handle) - 1); }
+
+// O_NONBLOCK keeps a FIFO at the path from waiting for a reader; it is
+// cleared once the file is known to be a regular one.
+bool openRegular(const std::u16string& path, int flags, LogFileHandle& handle) {
+    int fd;
+    do {
+        fd = ::open(narrowPath(path).c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        errno = EACCES;
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    handle = toHandle(fd);
+    return true;
+}
+
+} // namespace
+
+bool openLogFile(const std::u16string& path, LogFileDisposition disposition, LogFileHandle& handle) {
+    int flags = O_WRONLY;
+    switch (disposition) {
+    case LogFileDisposition::kOpenExisting: break;
+    case LogFileDisposition::kCreateNew: flags |= O_CREAT | O_EXCL; break;
+    case LogFileDisposition::kTruncateExisting: flags |= O_TRUNC; break;
+    }
+    return openRegular(path, flags, handle);
+}
+
+bool openLogFileForReading(const std::u16string& path, LogFileHandle& handle) {
+    return openRegular(path, O_RDONLY, handle);
+}
+
+bool logFileSize(LogFileHandle handle, int64_t& size) {
+    struct stat info;
+    if (!handle || ::fstat(toFd(handle), &info) != 0)
+        return false;
+    size = static_cast<int64_t>(info.st_size);
+    return true;
+}
+
+bool readLogFile(LogFileHandle handle, void* data, std::size_t capacity, std::size_t& read) {
+    if (!handle)
+        return false;
+    ssize_t got;
+    do {
+        got = ::read(toFd(handle), data, capacity);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0)
+        return false;
+    read = static_cast<std::size_t>(got);
+    return true;
+}
+
+bool seekLogFileEnd(LogFileHandle handle) {
+    return handle && ::lseek(toFd(handle), 0, SEEK_END) >= 0;
+}
+
+bool writeLogFile(LogFileHandle handle, const void* data, std::size_t size) {
+    if (!handle)
+        return false;
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = ::write(toFd(handle), bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+void closeLogFile(LogFileHandle handle) {
+    if (handle)
+        ::close(toFd(handle));
+}
+
+bool readFileStart(const std::u16string& path, void* data, std::size_t capacity, std::size_t& read) {
+    LogFileHandle handle = nullptr;
+    if (!openLogFileForReading(path, handle))
+        return false;
+    std::size_t total = 0;
+    std::size_t got = 0;
+    while (total < capacity && readLogFile(handle, static_cast<char*>(data) + total, capacity - total, got) &&
+           got > 0)
+        total += got;
+    closeLogFile(handle);
+    read = total;
+    return true;
+}
+
+bool renameFile(const std::u16string& from, const std::u16string& to) {
+    // link + unlink: unlike rename(), never replaces an existing file.
+    const std::string source = narrowPath(from);
+    const std::string target = narrowPath(to);
+    if (::link(source.c_str(), target.c_str()) != 0)
+        return false;
+    if (::unlink(source.c_str()) != 0) {
+        ::unlink(target.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool tempFolderPath(std::u16string& folder) {
+    const char* value = std::getenv("TMPDIR");
+    std::u16string path = unicode::utf8ToUtf16(value && *value ? value : "/tmp");
+    if (path.back() != u'/')
+        path.push_back(u'/');
+    if (path.size() >= kMaxPath)
+        return false;
+    folder = path;
+    return true;
+}
+
+} // namespace wqim::platform

@@ -1,0 +1,11 @@
+#include "platform/DebugOutput.h"
+
+#include <windows.h>
+
+#include "platform/windows/WideText.h"
+
+namespace wqim::platform {
+
+void writeDebugOutput(const char16_t* text) { OutputDebugStringW(wide(text)); }
+
+} // namespace wqim::platform
