@@ -1,0 +1,156 @@
+#include "logfiles/EnvironmentHeader.h"
+
+#include "logfiles/LogFileNames.h"
+#include "logfiles/UiLanguage.h"
+#include "platform/Paths.h"
+#include "platform/SystemInfo.h"
+#include "util/FileUtils.h"
+#include "util/Format.h"
+#include "util/StringUtils.h"
+
+namespace mira {
+namespace {
+
+const std::u16string kAsterisks(78, u'*');
+
+} // namespace
+
+OsVersion osVersion(VersionProbe probe) {
+    if (!probe)
+        probe = wqim::platform::systemVersionAtLeast;
+    OsVersion version;
+    for (uint32_t major = 4; major <= 14; ++major) {
+        if (!probe(major, 0, 0)) {
+            version.major = major - 1;
+            break;
+        }
+    }
+    for (uint32_t minor = 1; minor <= 9; ++minor) {
+        if (!probe(version.major, minor, 0)) {
+            version.minor = minor - 1;
+            break;
+        }
+    }
+    for (uint32_t pack = 1; pack <= 9; ++pack) {
+        if (!probe(version.major, version.minor, pack)) {
+            version.servicePack = pack - 1;
+            break;
+        }
+    }
+    return version;
+}
+
+std::u16string osName(const OsVersion& version) {
+    switch (version.major) {
+    case 4:
+        if (version.minor == 0)
+            return u"Windows 95";
+        if (version.minor == 10)
+            return u"Windows 98";
+        if (version.minor == 90)
+            return u"Windows ME";
+        break;
+    case 5:
+        if (version.minor == 0)
+            return u"Windows 2000";
+        if (version.minor == 1 || version.minor == 2)
+            return u"Windows XP";
+        break;
+    case 6:
+        switch (version.minor) {
+        case 0: return u"Windows Vista";
+        case 1: return u"Windows 7";
+        case 2: return u"Windows 8";
+        case 3: return u"Windows 8.1";
+        default: break;
+        }
+        break;
+    case 10: return u"Windows 10";
+    default: break;
+    }
+    return u"UNKNOWN";
+}
+
+std::u16string osVersionText(const OsVersion& version) {
+    return wqim::formatWide(u"%u.%u.%u", version.major, version.minor, version.servicePack);
+}
+
+bool osBuildNumber(std::u16string& build) {
+    uint32_t number = 0;
+    if (!wqim::platform::systemBuildNumber(number))
+        return false;
+    build = wqim::formatWide(u"%d", static_cast<int>(number));
+    return true;
+}
+
+int processBitness() { return wqim::platform::processBitness(); }
+
+EnvironmentHeader makeEnvironmentHeader() {
+    EnvironmentHeader header;
+    std::u16string locale;
+    uiLanguage(locale);
+    const OsVersion version = osVersion();
+    std::u16string name;
+    if (!wqim::platform::systemOwnName(name))
+        name = osName(version);
+    const std::u16string bitness = wqim::StringUtils::intToNativeString(processBitness());
+
+    std::u16string application;
+    if (wqim::FileUtils::getSuiteFolder(application) &&
+        wqim::FileUtils::appendToPath(application, wqim::platform::withNativeSeparators(u"NSS\\Skyline Suite.exe")) && pathExists(application)) {
+        std::u16string fileVersion;
+        if (wqim::FileUtils::getFileVersion(application, fileVersion))
+            header.entries[u"NSS Version: "] = fileVersion;
+    }
+    header.topLine = kAsterisks;
+    header.entries[u"OS Name: "] = name;
+    header.entries[u"OS Version: "] = osVersionText(version);
+    header.entries[u"OS Locale: "] = locale;
+    header.entries[u"Bit: "] = bitness;
+    std::u16string build;
+    osBuildNumber(build);
+    header.entries[u"OS Build Version: "] = build;
+    header.bottomLine = kAsterisks;
+    return header;
+}
+
+void mergeEnvironmentHeader(EnvironmentHeader& stored, const EnvironmentHeader& extra) {
+    if (!extra.topLine.empty())
+        stored.topLine = extra.topLine;
+    for (const auto& entry : extra.entries)
+        stored.entries[entry.first] = entry.second;
+    if (!extra.bottomLine.empty())
+        stored.bottomLine = extra.bottomLine;
+}
+
+std::vector<std::u16string> environmentHeaderLines(const EnvironmentHeader& header) {
+    std::vector<std::u16string> lines;
+    if (!header.topLine.empty())
+        lines.push_back(header.topLine);
+    for (const auto& entry : header.entries)
+        lines.push_back(entry.first + entry.second);
+    if (!header.bottomLine.empty())
+        lines.push_back(header.bottomLine);
+    return lines;
+}
+
+void LogTargetDefault::buildEnvironmentHeader() { storedHeader = makeEnvironmentHeader(); }
+
+void LogTargetDefault::writeEnvironmentHeader(LogLevel level, const char16_t* process, const char16_t* source,
+                                              const char16_t* module, const char16_t* component,
+                                              const EnvironmentHeader* extra, bool lock) {
+    headerPending = false;
+    EnvironmentHeader header;
+    if (extra && !extra->merge) {
+        header = *extra;
+    } else {
+        if (extra)
+            mergeEnvironmentHeader(storedHeader, *extra);
+        header = storedHeader;
+    }
+    for (const std::u16string& line : environmentHeaderLines(header))
+        write(level, process, source, module, component, static_cast<const char16_t*>(nullptr),
+              static_cast<const char16_t*>(nullptr), line.c_str(), nullptr, 0, lock);
+}
+
+} // namespace mira

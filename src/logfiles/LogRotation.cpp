@@ -1,0 +1,99 @@
+#include <cstring>
+
+#include "logfiles/LogFileNames.h"
+#include "logging/LogTargetDefault.h"
+#include "platform/LogCopies.h"
+#include "platform/LogFile.h"
+#include "platform/Paths.h"
+#include "util/FileUtils.h"
+
+namespace mira {
+namespace {
+
+namespace platform = wqim::platform;
+
+int64_t sizeLimit(LogLevel threshold) {
+    switch (threshold) {
+    case kLevelTrace: return 50 * 1024 * 1024;
+    case kLevelDebug: return 20 * 1024 * 1024;
+    default: return 10 * 1024 * 1024;
+    }
+}
+
+// "vrt.trace" in the log's folder starting with exactly "keeplogs".
+bool keepLogsSwitchSet(const std::u16string& logPath) {
+    const std::size_t separator = logPath.rfind(platform::pathSeparator());
+    std::u16string switchPath;
+    if (separator != std::u16string::npos)
+        switchPath = logPath.substr(0, separator) + platform::pathSeparator();
+    switchPath += u"vrt.trace";
+    char bytes[1024] = {};
+    std::size_t read = 0;
+    platform::readFileStart(switchPath, bytes, 9, read);
+    return std::strcmp(bytes, "keeplogs") == 0;
+}
+
+// The emptied live log gets its byte-order mark back at once: left empty, it
+// would be taken for a file in the wrong form when it is reopened.
+void restoreMark(const std::u16string& path, LogEncoding encoding) {
+    static const unsigned char kUtf16Mark[] = {0xFF, 0xFE};
+    static const unsigned char kUtf8Mark[] = {0xEF, 0xBB, 0xBF};
+    platform::LogFileHandle live = nullptr;
+    if (!platform::openLogFile(path, platform::LogFileDisposition::kOpenExisting, live))
+        return;
+    int64_t size = 0;
+    if (platform::logFileSize(live, size) && size == 0) {
+        if (encoding == LogEncoding::kUtf16LE)
+            platform::writeLogFile(live, kUtf16Mark, sizeof kUtf16Mark);
+        else
+            platform::writeLogFile(live, kUtf8Mark, sizeof kUtf8Mark);
+    }
+    platform::closeLogFile(live);
+}
+
+} // namespace
+
+bool LogTargetDefault::checkLogSize() {
+    const int64_t limit = sizeLimit(threshold);
+    const bool keepLogs = keepLogsSwitchSet(filePath);
+    platform::LogFileHandle live = nullptr;
+    if (!platform::openLogFileForReading(filePath, live))
+        return false;
+    int64_t size = 0;
+    const bool sized = platform::logFileSize(live, size);
+    platform::closeLogFile(live);
+    if (!sized)
+        return false;
+    if (size < limit)
+        return true;
+
+    headerPending = true;
+    if (fileHandle) {
+        platform::closeLogFile(fileHandle);
+        fileHandle = nullptr;
+    }
+    std::u16string copyPath = filePath;
+    timeStampedName(copyPath);
+    if (copyLogFile(filePath, copyPath)) {
+        truncateLogFile();
+        restoreMark(filePath, encoding);
+    }
+    const bool reopened = openFile(fileHandle);
+    if (!keepLogs)
+        removeOldLogs();
+    return reopened;
+}
+
+bool LogTargetDefault::copyLogFile(const std::u16string& source, const std::u16string& destination) {
+    switch (reparseState(destination)) {
+    case kFolderIsReparsePoint: return false;
+    case kFileIsReparsePoint:
+        if (!wqim::FileUtils::deleteFile(destination))
+            return false;
+        break;
+    default: break;
+    }
+    return platform::copyFileContent(source, destination);
+}
+
+} // namespace mira

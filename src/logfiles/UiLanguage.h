@@ -1,0 +1,22 @@
+// The product's UI language as a language and region code ("en_US"): the
+// suite's own preference in the user's registry, else a name derived from
+// the system's UI language. Nothing is cached.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace mira {
+
+// "SSLangPref" under HKEY_CURRENT_USER\Software\Norvane\NLCID as stored;
+// empty when it is missing, empty or unreadable.
+std::u16string languagePreference();
+
+// Always true.
+bool uiLanguage(std::u16string& name);
+
+// The name for a UI language and the user's locale (16-bit language
+// identifiers). The user's sublanguage refines the UI language only when
+// both name the same primary language.
+std::u16string localeNameForLanguages(uint16_t uiLanguage, uint16_t userLanguage);
+
+} // namespace mira

@@ -1,0 +1,81 @@
+#include "platform/LogCopies.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/posix/NarrowPath.h"
+
+namespace wqim::platform {
+namespace {
+
+int openRetrying(const std::string& path, int flags) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+} // namespace
+
+bool copyFileContent(const std::u16string& source, const std::u16string& destination) {
+    const int from = openRetrying(narrowPath(source), O_RDONLY | O_NONBLOCK);
+    if (from < 0)
+        return false;
+    // O_EXCL: a copy made within the same second is left as it is.
+    const int to = openRetrying(narrowPath(destination), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
+    if (to < 0) {
+        ::close(from);
+        return false;
+    }
+    bool readFailed = false;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t read = ::read(from, buffer, sizeof buffer);
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0) {
+            readFailed = true;
+            break;
+        }
+        for (ssize_t done = 0; done < read;) {
+            const ssize_t written = ::write(to, buffer + done, static_cast<std::size_t>(read - done));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                break;  // the write's outcome does not decide the copy's
+            done += written;
+        }
+        if (read < static_cast<ssize_t>(sizeof buffer))
+            break;
+    }
+    ::close(to);
+    ::close(from);
+    return !readFailed;
+}
+
+bool listMatchingEntries(const std::u16string& pattern, std::vector<std::u16string>& names) {
+    const std::string text = narrowPath(pattern);
+    const std::size_t slash = text.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : text.substr(0, slash));
+    const std::string wildcard = slash == std::string::npos ? text : text.substr(slash + 1);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return false;
+    std::vector<std::u16string> found;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (::fnmatch(wildcard.c_str(), entry->d_name, FNM_CASEFOLD) == 0)
+            found.push_back(unicode::utf8ToUtf16(entry->d_name));
+    }
+    ::closedir(dir);
+    names = std::move(found);
+    return true;
+}
+
+int compareUserText(const std::u16string& a, const std::u16string& b) { return a.compare(b); }
+
+} // namespace wqim::platform

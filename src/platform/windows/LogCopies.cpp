@@ -1,0 +1,55 @@
+#include "platform/LogCopies.h"
+
+#include <windows.h>
+
+#include "platform/windows/WideText.h"
+
+namespace wqim::platform {
+
+bool copyFileContent(const std::u16string& source, const std::u16string& destination) {
+    const HANDLE from = CreateFileW(wide(source), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (from == INVALID_HANDLE_VALUE)
+        return false;
+    // CREATE_NEW: a copy made within the same second is left as it is.
+    const HANDLE to = CreateFileW(wide(destination), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (to == INVALID_HANDLE_VALUE) {
+        CloseHandle(from);
+        return false;
+    }
+    bool readFailed = false;
+    char buffer[4096];
+    for (;;) {
+        DWORD read = 0;
+        if (ReadFile(from, buffer, sizeof buffer, &read, nullptr)) {
+            DWORD written = 0;
+            WriteFile(to, buffer, read, &written, nullptr);
+        } else {
+            readFailed = true;
+        }
+        if (read < sizeof buffer)
+            break;
+    }
+    CloseHandle(to);
+    CloseHandle(from);
+    return !readFailed;
+}
+
+bool listMatchingEntries(const std::u16string& pattern, std::vector<std::u16string>& names) {
+    WIN32_FIND_DATAW entry{};
+    const HANDLE search = FindFirstFileW(wide(pattern), &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    std::vector<std::u16string> found;
+    do {
+        found.push_back(fromWide(entry.cFileName));
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    names = std::move(found);
+    return true;
+}
+
+int compareUserText(const std::u16string& a, const std::u16string& b) { return lstrcmpW(wide(a), wide(b)); }
+
+} // namespace wqim::platform
