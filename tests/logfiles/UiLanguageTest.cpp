@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "MachineFolders.h"
+#include "logfiles/UiLanguage.h"
+#include "platform/SystemInfo.h"
+#include "util/Unicode.h"
+
+namespace mira {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct LanguageCase {
+    uint16_t ui;
+    uint16_t user;
+    const char16_t* expected;
+};
+
+TEST(UiLanguageTest, NameFromUiLanguageAndUserLocale) {
+    const LanguageCase cases[] = {
+        {0x0409, 0x0409, u"en_US"},  // English (United States)
+        {0x0409, 0x0809, u"en_GB"},  // the user's British locale refines English
+        {0x0809, 0x0407, u"en_GB"},  // German locale: the UI language's own sublanguage decides
+        {0x0409, 0x0C0C, u"en_US"},  // a French (Canada) locale does not refine English
+        {0x040C, 0x0C0C, u"fr_CA"},
+        {0x040C, 0x040C, u"fr_FR"},
+        {0x0816, 0x0816, u"pt_BR"},  // Portuguese (Portugal)
+        {0x1801, 0x1801, u"fr_MA"},  // Arabic (Morocco)
+        {0x1401, 0x0409, u"fr_MA"},  // Arabic (Algeria)
+        {0x1C01, 0x1C01, u"fr_MA"},  // Arabic (Tunisia)
+        {0x0401, 0x0401, u"en_AE"},  // Arabic (Saudi Arabia)
+        {0x0804, 0x0804, u"zh_CN"},
+        {0x1004, 0x1004, u"zh_CN"},  // Singapore
+        {0x0404, 0x0404, u"zh_TW"},
+        {0x0C04, 0x0C04, u"zh_TW"},  // Hong Kong
+        {0x080A, 0x080A, u"es_MX"},
+        {0x0C0A, 0x0C0A, u"es_ES"},
+        {0x0C1A, 0x0C1A, u"hr_HR"},  // Serbian (Cyrillic)
+        {0x141A, 0x141A, u"hr_HR"},  // Bosnian
+        {0x041E, 0x041E, u"en_US"},  // Thai
+        {0x0403, 0x0403, u"en_US"},  // Catalan
+        {0x0411, 0x0409, u"ja_JP"},
+        {0x040D, 0x040D, u"en_IL"},
+        {0x0414, 0x0414, u"nb_NO"},
+        {0x0427, 0x0427, u"lt_LT"},
+    };
+    for (const LanguageCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "ui 0x" << c.ui << " user 0x" << c.user);
+        EXPECT_EQ(localeNameForLanguages(c.ui, c.user), c.expected);
+    }
+}
+
+#ifndef _WIN32
+// Without Windows language settings, the locale variables stand in for them.
+TEST(UiLanguageTest, LanguageIdentifiersFromLocaleVariables) {
+    const char* names[] = {"LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANG"};
+    std::string saved[4];
+    bool had[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        const char* value = std::getenv(names[i]);
+        had[i] = value != nullptr;
+        if (value)
+            saved[i] = value;
+        unsetenv(names[i]);
+    }
+    const struct {
+        const char* variable;
+        const char* value;
+        uint16_t ui;
+        uint16_t user;
+    } cases[] = {
+        {"LANG", "en_GB.UTF-8", 0x0809, 0x0809},
+        {"LANG", "pt_PT", 0x0816, 0x0816},
+        {"LANG", "fr", 0x040C, 0x040C},
+        {"LANG", "C.UTF-8", 0x0409, 0x0409},
+        {"LANG", "", 0x0409, 0x0409},
+        {"LC_MESSAGES", "ar_MA.UTF-8@latn", 0x1801, 0x0409},
+        {"LC_CTYPE", "de_AT", 0x0409, 0x0C07},
+        {"LC_ALL", "zh_SG", 0x1004, 0x1004},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.variable) + "=" + c.value);
+        setenv(c.variable, c.value, 1);
+        EXPECT_EQ(wqim::platform::userDefaultUiLanguage(), c.ui);
+        EXPECT_EQ(wqim::platform::userDefaultLanguage(), c.user);
+        unsetenv(c.variable);
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (had[i])
+            setenv(names[i], saved[i].c_str(), 1);
+    }
+}
+#endif
+
+// Sets, and on destruction removes, the suite's language preference for
+// the current user.
+class LanguagePreference {
+public:
+    LanguagePreference() {
+#ifndef _WIN32
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        if (config)
+            savedConfig_ = config;
+        hadConfig_ = config != nullptr;
+        setenv("XDG_CONFIG_HOME", folder_.path().c_str(), 1);
+#endif
+    }
+    ~LanguagePreference() {
+#ifdef _WIN32
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Norvane\\NLCID", 0, KEY_SET_VALUE, &key) ==
+            ERROR_SUCCESS) {
+            RegDeleteValueW(key, L"SSLangPref");
+            RegCloseKey(key);
+        }
+#else
+        if (hadConfig_)
+            setenv("XDG_CONFIG_HOME", savedConfig_.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+#endif
+    }
+
+    // The value's data as it is stored, terminator or not.
+    void set(const std::u16string& data) {
+#ifdef _WIN32
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Norvane\\NLCID", 0, nullptr, 0, KEY_SET_VALUE,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        // Binary on purpose: the value's type is not examined.
+        RegSetValueExW(key, L"SSLangPref", 0, REG_BINARY, reinterpret_cast<const BYTE*>(data.data()),
+                       static_cast<DWORD>(data.size() * sizeof(char16_t)));
+        RegCloseKey(key);
+#else
+        const fs::path keyFolder = folder_.path() / "wqim" / "registry" / "Software" / "Norvane" / "NLCID";
+        fs::create_directories(keyFolder);
+        std::ofstream(keyFolder / "SSLangPref", std::ios::binary) << wqim::unicode::utf16ToUtf8(data);
+#endif
+    }
+
+private:
+#ifndef _WIN32
+    wqim::test::TempFolder folder_;
+    std::string savedConfig_;
+    bool hadConfig_ = false;
+#endif
+};
+
+TEST(UiLanguageTest, PreferenceWinsAndIsTakenAsStored) {
+    LanguagePreference preference;
+    const std::u16string fromSystem = localeNameForLanguages(wqim::platform::userDefaultUiLanguage(),
+                                                             wqim::platform::userDefaultLanguage());
+    std::u16string name = u"unchanged";
+    ASSERT_TRUE(uiLanguage(name));
+    EXPECT_EQ(name, fromSystem) << "no preference stored yet";
+
+    // preference: what languagePreference reads; empty leaves the system's name.
+    const struct {
+        std::u16string stored;
+        std::u16string preference;
+    } cases[] = {
+        {u"ja_JP", u"ja_JP"},
+        {u"Klingon 100%s", u"Klingon 100%s"},
+        {std::u16string(u"de_DE\0it_IT", 11), u"de_DE"},
+        {std::u16string(u"sv_SE\0", 6), u"sv_SE"},
+        {u"", u""},
+        {std::u16string(u"\0fr_FR", 6), u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(wqim::unicode::utf16ToUtf8(c.stored));
+        preference.set(c.stored);
+        EXPECT_EQ(languagePreference(), c.preference);
+        ASSERT_TRUE(uiLanguage(name));
+        EXPECT_EQ(name, c.preference.empty() ? fromSystem : c.preference);
+    }
+}
+
+} // namespace
+} // namespace mira
