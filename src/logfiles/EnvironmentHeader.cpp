@@ -95,9 +95,11 @@ EnvironmentHeader makeEnvironmentHeader() {
         name = osName(version);
     const std::u16string bitness = wqim::StringUtils::intToNativeString(processBitness());
 
+    // A missing main application leaves the version out, without a log line.
     std::u16string application;
-    if (wqim::FileUtils::getSuiteFolder(application) &&
-        wqim::FileUtils::appendToPath(application, wqim::platform::withNativeSeparators(u"NSS\\Skyline Suite.exe")) && pathExists(application)) {
+    const std::u16string relative = wqim::platform::withNativeSeparators(u"NSS\\Skyline Suite.exe");
+    if (wqim::FileUtils::getSuiteFolder(application) && wqim::FileUtils::appendToPath(application, relative) &&
+        pathExists(application)) {
         std::u16string fileVersion;
         if (wqim::FileUtils::getFileVersion(application, fileVersion))
             header.entries[u"NSS Version: "] = fileVersion;

@@ -43,7 +43,11 @@ void LogTargetDefault::removeOldLogs() {
     std::vector<std::u16string> names;
     if (!platform::listMatchingEntries(folder + separator + base + u"*", names))
         return;
+    // The live log counts among the three kept but is never deleted itself:
+    // with an extension that sorts after a blank, as ".log" does, it is
+    // always among the last three anyway.
     std::vector<std::u16string> keep;
+    bool liveKept = false;
     for (const std::u16string& name : names) {
         if (name == u"." || name == u"..")
             continue;
@@ -57,15 +61,18 @@ void LogTargetDefault::removeOldLogs() {
                 break;
             }
         }
-        if (recent || platform::compareUserText(name, liveName) == 0)
+        if (!recent && platform::compareUserText(name, liveName) == 0)
+            liveKept = true;
+        else if (recent)
             keep.push_back(path);
         else if (startsWith(name, base + u" "))
             platform::deleteFilePath(path);
     }
 
     std::sort(keep.begin(), keep.end());
-    if (keep.size() > kCopiesKept) {
-        for (std::size_t i = 0; i + kCopiesKept < keep.size(); ++i)
+    const std::size_t copiesKept = liveKept ? kCopiesKept - 1 : kCopiesKept;
+    if (keep.size() > copiesKept) {
+        for (std::size_t i = 0; i + copiesKept < keep.size(); ++i)
             platform::deleteFilePath(keep[i]);
     }
 }

@@ -335,6 +335,7 @@ TEST_F(LogRotationTest, MissingLiveLogIsNotChecked) {
 
 struct RemovalCase {
     const char* name;
+    const char* live;
     wqim::platform::SystemTime (*today)();
     std::set<std::string> files;
     std::set<std::string> remaining;
@@ -343,29 +344,39 @@ struct RemovalCase {
 TEST(OldLogRemovalTest, KeepsTheLastThreeOfTodayAndYesterday) {
     const RemovalCase cases[] = {
         {"a week of copies",
+         "Install.log",
          fifthOfJanuary,
          {"Install.log", "Install 2024-1-5 09-00-00.log", "Install 2024-1-5 10-00-00.log",
           "Install 2024-1-4 09-00-00.log", "Install 2024-1-4 23-00-00.log", "Install 2023-12-29 10-00-00.log",
           "Install 2023-12-29 11-00-00.log", "Install 2023-12-30 10-00-00.log", "Install 2023-12-31 10-00-00.log",
           "Install 2024-1-1 10-00-00.log", "Install 2024-1-6 10-00-00.log"},
          {"Install.log", "Install 2024-1-5 09-00-00.log", "Install 2024-1-5 10-00-00.log"}},
-        {"only the live log", fifthOfJanuary, {"Install.log"}, {"Install.log"}},
+        {"only the live log", "Install.log", fifthOfJanuary, {"Install.log"}, {"Install.log"}},
         {"other files and case",
+         "Install.log",
          fifthOfJanuary,
          {"Install.log", "install 2023-12-1 10-00-00.log", "Installer.dll", "Install-2023-12-1.log",
           "Other 2023-12-1 10-00-00.log", "Install 2023-12-1 10-00-00.txt"},
          {"Install.log", "install 2023-12-1 10-00-00.log", "Installer.dll", "Install-2023-12-1.log",
           "Other 2023-12-1 10-00-00.log"}},
         {"the 10th sorts before the 9th",
+         "Install.log",
          tenthOfJanuary,
          {"Install.log", "Install 2024-1-9 08-00-00.log", "Install 2024-1-9 09-00-00.log",
           "Install 2024-1-10 08-00-00.log", "Install 2024-1-10 09-00-00.log"},
          {"Install.log", "Install 2024-1-9 08-00-00.log", "Install 2024-1-9 09-00-00.log"}},
         {"without the live log",
+         "Install.log",
          fifthOfJanuary,
          {"Install 2024-1-5 09-00-00.log", "Install 2024-1-5 10-00-00.log", "Install 2024-1-5 11-00-00.log",
           "Install 2024-1-5 12-00-00.log"},
          {"Install 2024-1-5 10-00-00.log", "Install 2024-1-5 11-00-00.log", "Install 2024-1-5 12-00-00.log"}},
+        // Without an extension the live log sorts before its copies; it stays all the same.
+        {"live log without extension",
+         "Install",
+         fifthOfJanuary,
+         {"Install", "Install 2024-1-5 09-00-00", "Install 2024-1-5 10-00-00", "Install 2024-1-5 11-00-00"},
+         {"Install", "Install 2024-1-5 10-00-00", "Install 2024-1-5 11-00-00"}},
     };
     for (const RemovalCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -374,7 +385,7 @@ TEST(OldLogRemovalTest, KeepsTheLastThreeOfTodayAndYesterday) {
         for (const std::string& file : c.files)
             touch(folder.path() / file, "x");
         LogTargetDefault target;
-        target.filePath = u16(folder.path() / "Install.log");
+        target.filePath = u16(folder.path() / c.live);
         target.removeOldLogs();
         EXPECT_EQ(entries(folder.path()), c.remaining);
     }
