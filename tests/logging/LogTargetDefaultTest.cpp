@@ -15,6 +15,7 @@
 #include "logfiles/LogFileNames.h"
 #include "logfiles/TextConversion.h"
 #include "logging/LineFormat.h"
+#include "logging/LoggerRegistry.h"
 #include "logging/LogTargetConsole.h"
 #include "logging/LogTargetDefault.h"
 #include "platform/ProcessIds.h"
@@ -340,6 +341,19 @@ TEST_F(TargetTest, DebuggerTargetSendsLinesToTheDebuggerOutputOnly) {
     EXPECT_EQ(debuggerOutput[1], u"\n");
     EXPECT_EQ(text(debuggerOutput[2]), "n\xC3\xA4rrow");
     EXPECT_EQ(debuggerOutput[3], u"\n");
+}
+
+TEST_F(TargetTest, TargetsWhoseFileCannotBeMadeAreNotRegistered) {
+    LogTargetDefault fileTarget;
+    LogTargetConsole debuggerTarget;
+    LoggerRegistry registry;
+    for (LogTargetDefault* target : std::vector<LogTargetDefault*>{&fileTarget, &debuggerTarget}) {
+        target->fileName = name;
+        target->filePath = u16(folder.path() / "missing" / fs::path(name));
+        EXPECT_FALSE(registry.addTarget(target));
+        EXPECT_FALSE(target->opened);
+        EXPECT_EQ(target->registrations, 0);
+    }
 }
 
 TEST_F(TargetTest, EmptyPathMeansTheTempFolder) {
