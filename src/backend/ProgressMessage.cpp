@@ -1,7 +1,5 @@
 #include "backend/ProgressMessage.h"
 
-#include <new>
-
 #include "util/StringUtils.h"
 #include "xml/XMLParser.h"
 
@@ -62,8 +60,9 @@ std::u16string buildProgressMessage(const BackendProgressRecord& record) {
         }
 
         message.getXMLString(result);
-    } catch (const std::bad_alloc&) {
-        // The host is notified all the same, without the message.
+    } catch (...) {
+        // Out of memory or any other failure: the host is notified all the
+        // same, without the message.
         result.clear();
     }
     return result;

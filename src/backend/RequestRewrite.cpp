@@ -1,7 +1,5 @@
 #include "backend/RequestRewrite.h"
 
-#include <new>
-
 #include "xml/XMLParser.h"
 
 namespace wqim {
@@ -35,8 +33,9 @@ std::u16string rewriteRequest(const HostRequestRecord& action) {
         std::u16string rewritten;
         if (parser.getXMLString(rewritten))
             result.swap(rewritten);
-    } catch (const std::bad_alloc&) {
-        // Out of memory half-way: the backend gets the request as it came.
+    } catch (...) {
+        // Out of memory or any other failure half-way: the backend gets the
+        // request as it came.
     }
     return result;
 }

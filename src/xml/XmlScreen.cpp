@@ -1,6 +1,9 @@
 #include "xml/XmlScreen.h"
 
+#include <algorithm>
+#include <array>
 #include <string_view>
+#include <vector>
 
 namespace wqim::xml {
 namespace {
@@ -70,38 +73,6 @@ bool skipPast(std::u16string_view text, std::size_t& i, std::u16string_view term
     return true;
 }
 
-// At "<" of a start tag: advances past its ">", checking attribute values.
-bool skipStartTag(std::u16string_view text, std::size_t& i, bool& selfClosing) {
-    char16_t previous = 0;
-    for (++i; i < text.size();) {
-        const char16_t c = text[i];
-        if (c == u'>') {
-            selfClosing = previous == u'/';
-            ++i;
-            return true;
-        }
-        if (c == u'<')
-            return false;
-        if (c == u'"' || c == u'\'') {
-            for (++i; i < text.size() && text[i] != c;) {
-                if (text[i] == u'<')
-                    return false;
-                if (text[i] == u'&') {
-                    if (!skipReference(text, i))
-                        return false;
-                } else {
-                    ++i;
-                }
-            }
-            if (i == text.size())
-                return false;
-        }
-        previous = text[i];
-        ++i;
-    }
-    return false;
-}
-
 bool startsWith(std::u16string_view text, std::size_t i, std::u16string_view prefix) {
     return text.compare(i, prefix.size(), prefix) == 0;
 }
@@ -117,6 +88,229 @@ bool isNameStart(char32_t c) {
 bool isNameCharacter(char32_t c) {
     return isNameStart(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
            (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+// Advances past a Name; false when none starts at i.
+bool skipName(std::u16string_view text, std::size_t& i) {
+    const std::size_t start = i;
+    while (i < text.size()) {
+        char32_t c = text[i];
+        if (c < 0x80) {  // the common case, without the ranges below
+            const bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+            if (!(letter || c == '_' || c == ':' || (i != start && ((c >= '0' && c <= '9') || c == '-' || c == '.'))))
+                break;
+            ++i;
+            continue;
+        }
+        std::size_t width = 1;
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            width = 2;
+        }
+        if (!(i == start ? isNameStart(c) : isNameCharacter(c)))
+            break;
+        i += width;
+    }
+    return i != start;
+}
+
+// Advances past white space; true when there was some.
+bool skipSpace(std::u16string_view text, std::size_t& i) {
+    const std::size_t start = i;
+    while (i < text.size() && isWhitespace(text[i]))
+        ++i;
+    return i != start;
+}
+
+// The attribute names of one start tag, to find a repeated one. A handful is
+// compared pairwise without allocating; a tag with many is sorted, so that no
+// tag costs quadratic time.
+class AttributeNames {
+public:
+    void clear() {
+        count_ = 0;
+        spill_.clear();
+    }
+    void add(std::u16string_view name) {
+        if (count_ < inline_.size())
+            inline_[count_] = name;
+        else {
+            if (count_ == inline_.size())
+                spill_.assign(inline_.begin(), inline_.end());
+            spill_.push_back(name);
+        }
+        ++count_;
+    }
+    bool distinct() {
+        if (count_ > inline_.size()) {
+            std::sort(spill_.begin(), spill_.end());
+            return std::adjacent_find(spill_.begin(), spill_.end()) == spill_.end();
+        }
+        for (std::size_t a = 1; a < count_; ++a)
+            for (std::size_t b = 0; b < a; ++b)
+                if (inline_[a] == inline_[b])
+                    return false;
+        return true;
+    }
+
+private:
+    std::array<std::u16string_view, 16> inline_{};
+    std::size_t count_ = 0;
+    std::vector<std::u16string_view> spill_;
+};
+
+// At the opening quote of an attribute value: advances past the closing one,
+// checking references.
+bool skipAttributeValue(std::u16string_view text, std::size_t& i) {
+    const char16_t quote = text[i];
+    if (quote != u'"' && quote != u'\'')
+        return false;
+    for (++i; i < text.size() && text[i] != quote;) {
+        if (text[i] == u'<')
+            return false;
+        if (text[i] == u'&') {
+            if (!skipReference(text, i))
+                return false;
+        } else {
+            ++i;
+        }
+    }
+    if (i == text.size())
+        return false;
+    ++i;
+    return true;
+}
+
+// At "<" of a start tag: advances past its ">". The tag must be a name,
+// attributes with distinct names and quoted values, and "/>" or ">".
+bool skipStartTag(std::u16string_view text, std::size_t& i, bool& selfClosing, AttributeNames& names) {
+    ++i;
+    if (!skipName(text, i))
+        return false;
+    names.clear();
+    for (;;) {
+        const bool spaced = skipSpace(text, i);
+        if (i == text.size())
+            return false;
+        if (text[i] == u'>' || startsWith(text, i, u"/>")) {
+            selfClosing = text[i] == u'/';
+            i += selfClosing ? 2 : 1;
+            return names.distinct();
+        }
+        const std::size_t nameStart = i;
+        if (!spaced || !skipName(text, i))
+            return false;
+        names.add(text.substr(nameStart, i - nameStart));
+        skipSpace(text, i);
+        if (i == text.size() || text[i] != u'=')
+            return false;
+        ++i;
+        skipSpace(text, i);
+        if (i == text.size() || !skipAttributeValue(text, i))
+            return false;
+    }
+}
+
+// At "</": advances past the end tag's ">".
+bool skipEndTag(std::u16string_view text, std::size_t& i) {
+    i += 2;
+    if (!skipName(text, i))
+        return false;
+    skipSpace(text, i);
+    if (i == text.size() || text[i] != u'>')
+        return false;
+    ++i;
+    return true;
+}
+
+// After a pseudo-attribute's name in the XML declaration: advances past
+// its value and gives it.
+bool pseudoAttributeValue(std::u16string_view text, std::size_t& i, std::u16string_view& value) {
+    skipSpace(text, i);
+    if (i == text.size() || text[i] != u'=')
+        return false;
+    ++i;
+    skipSpace(text, i);
+    if (i == text.size() || (text[i] != u'"' && text[i] != u'\''))
+        return false;
+    const std::size_t close = text.find(text[i], i + 1);
+    if (close == std::u16string_view::npos)
+        return false;
+    value = text.substr(i + 1, close - i - 1);
+    i = close + 1;
+    return true;
+}
+
+bool isAsciiLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+bool isAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+bool isVersionNumber(std::u16string_view v) {
+    if (v.size() < 3 || v[0] != u'1' || v[1] != u'.')
+        return false;
+    return std::all_of(v.begin() + 2, v.end(), isAsciiDigit);
+}
+
+bool isEncodingName(std::u16string_view v) {
+    if (v.empty() || !isAsciiLetter(v[0]))
+        return false;
+    return std::all_of(v.begin() + 1, v.end(), [](char16_t c) {
+        return isAsciiLetter(c) || isAsciiDigit(c) || c == u'.' || c == u'_' || c == u'-';
+    });
+}
+
+// After "<?xml" of the XML declaration: advances past its "?>". A version,
+// then an optional encoding and standalone, in this order.
+bool skipDeclaration(std::u16string_view text, std::size_t& i) {
+    std::u16string_view value;
+    if (!skipSpace(text, i) || !startsWith(text, i, u"version"))
+        return false;
+    i += 7;
+    if (!pseudoAttributeValue(text, i, value) || !isVersionNumber(value))
+        return false;
+    bool spaced = skipSpace(text, i);
+    if (spaced && startsWith(text, i, u"encoding")) {
+        i += 8;
+        if (!pseudoAttributeValue(text, i, value) || !isEncodingName(value))
+            return false;
+        spaced = skipSpace(text, i);
+    }
+    if (spaced && startsWith(text, i, u"standalone")) {
+        i += 10;
+        if (!pseudoAttributeValue(text, i, value) || (value != u"yes" && value != u"no"))
+            return false;
+        skipSpace(text, i);
+    }
+    if (!startsWith(text, i, u"?>"))
+        return false;
+    i += 2;
+    return true;
+}
+
+// At "<?": advances past the processing instruction or, where the text may
+// have one, the XML declaration. A target spelled "xml" in any case is
+// reserved for the declaration.
+bool skipProcessingInstruction(std::u16string_view text, std::size_t& i, bool declarationAllowed) {
+    i += 2;
+    const std::size_t targetStart = i;
+    if (!skipName(text, i))
+        return false;
+    const std::u16string_view target = text.substr(targetStart, i - targetStart);
+    if (target.size() == 3 && (target[0] | 0x20) == u'x' && (target[1] | 0x20) == u'm' && (target[2] | 0x20) == u'l')
+        return declarationAllowed && target == u"xml" && skipDeclaration(text, i);
+    if (startsWith(text, i, u"?>")) {
+        i += 2;
+        return true;
+    }
+    return skipSpace(text, i) && skipPast(text, i, u"?>");
+}
+
+// At "<!--": advances past the comment, which holds no "--".
+bool skipComment(std::u16string_view text, std::size_t& i) {
+    const std::size_t dashes = text.find(u"--", i + 4);
+    if (dashes == std::u16string_view::npos || dashes + 2 == text.size() || text[dashes + 2] != u'>')
+        return false;
+    i = dashes + 3;
+    return true;
 }
 
 } // namespace
@@ -136,19 +330,8 @@ std::u16string withPairedSurrogates(const std::u16string& text) {
 }
 
 bool isXmlName(const std::u16string& name) {
-    if (name.empty())
-        return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const bool first = i == 0;
-        char32_t c = name[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (name[i + 1] - 0xDC00);
-            ++i;
-        }
-        if (!(first ? isNameStart(c) : isNameCharacter(c)))
-            return false;
-    }
-    return true;
+    std::size_t i = 0;
+    return skipName(name, i) && i == name.size();
 }
 
 bool screenDocument(const std::u16string& document) {
@@ -157,15 +340,17 @@ bool screenDocument(const std::u16string& document) {
         return false;
     std::size_t depth = 0;
     bool rootSeen = false;
-    std::size_t i = (!text.empty() && text[0] == 0xFEFF) ? 1 : 0;
+    const std::size_t documentStart = (!text.empty() && text[0] == 0xFEFF) ? 1 : 0;
+    std::size_t i = documentStart;
+    AttributeNames names;
     while (i < text.size()) {
         const char16_t c = text[i];
         if (c == u'<') {
             if (startsWith(text, i, u"<?")) {
-                if (!skipPast(text, i, u"?>"))
+                if (!skipProcessingInstruction(text, i, i == documentStart))
                     return false;
             } else if (startsWith(text, i, u"<!--")) {
-                if (!skipPast(text, i, u"-->"))
+                if (!skipComment(text, i))
                     return false;
             } else if (startsWith(text, i, u"<![CDATA[")) {
                 if (depth == 0 || !skipPast(text, i, u"]]>"))
@@ -173,14 +358,14 @@ bool screenDocument(const std::u16string& document) {
             } else if (startsWith(text, i, u"<!")) {
                 return false;  // a document type or another declaration
             } else if (startsWith(text, i, u"</")) {
-                if (depth == 0 || !skipPast(text, i, u">"))
+                if (depth == 0 || !skipEndTag(text, i))
                     return false;
                 --depth;
             } else {
                 if (depth == 0 && rootSeen)
                     return false;
                 bool selfClosing = false;
-                if (!skipStartTag(text, i, selfClosing))
+                if (!skipStartTag(text, i, selfClosing, names))
                     return false;
                 rootSeen = true;
                 if (!selfClosing && ++depth > kMaxElementDepth)

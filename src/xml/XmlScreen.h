@@ -16,7 +16,10 @@ constexpr std::size_t kMaxElementDepth = 256;
 // other than the five predefined ones or a character reference to a
 // character XML does not allow; text, a second element or an unclosed
 // construct outside the document element; elements nested deeper than
-// kMaxElementDepth. True says nothing more than that the component may try.
+// kMaxElementDepth; a tag or processing instruction whose name is not an XML
+// name, a start tag with an attribute twice or without a quoted value; an
+// XML declaration anywhere but at the very start or without a version; "--"
+// inside a comment. True says nothing more than that the component may try.
 bool screenDocument(const std::u16string& text);
 
 // True when every character may appear in an XML document: no control

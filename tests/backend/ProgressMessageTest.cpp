@@ -85,6 +85,8 @@ TEST(ProgressMessageTest, GenericMessageIsEmbeddedWhenItParsesAndTextOtherwise) 
         {"markup characters", u"a < b & c",
          u"<genericProgressMessage>a &lt; b &amp; c</genericProgressMessage>"},
         {"not well-formed", u"<a><b></a>", u"<genericProgressMessage>&lt;a&gt;&lt;b&gt;&lt;/a&gt;</genericProgressMessage>"},
+        {"a repeated attribute", u"<a b='1' b='2'/>",
+         u"<genericProgressMessage>&lt;a b='1' b='2'/&gt;</genericProgressMessage>"},
         {"empty", u"", u"<genericProgressMessage/>"},
         {"missing", nullptr, u"<genericProgressMessage/>"},
     };

@@ -94,6 +94,69 @@ TEST_F(XMLParserTest, TextThatIsNotLoadedLeavesTheParserAsItWas) {
     }
 }
 
+// Texts that are not well-formed, each next to a near miss that is; every
+// component must draw the line in the same place.
+TEST_F(XMLParserTest, WellFormednessIsTheSameEverywhere) {
+    const std::u16string times(1, char16_t(0xD7));       // not a name character
+    const std::u16string middleDot(1, char16_t(0xB7));   // a name character, not a first one
+    const std::u16string linearB = u"\U00010000";         // a name character beyond the basic plane
+    std::u16string many = u"<a";  // more attributes than are compared pairwise
+    for (int i = 0; i < 40; ++i)
+        many += u" a" + test::u16(std::to_string(i)) + u"='v'";
+    struct Case {
+        std::u16string text;
+        bool loads;
+    };
+    const Case cases[] = {
+        // names of elements and attributes
+        {u"<a" + times + u"b/>", false},
+        {u"<r><a" + times + u"b></a" + times + u"b></r>", false},
+        {u"<a b" + times + u"c='1'/>", false},
+        {u"<" + middleDot + u"a/>", false},
+        {u"<r " + middleDot + u"a='1'/>", false},
+        {u"<1a/>", false},
+        {u"<r 1a='1'/>", false},
+        {u"<a" + middleDot + u"b c" + middleDot + u"-.9='1'/>", true},
+        {u"<" + linearB + u" " + linearB + u"='1'>x</" + linearB + u">", true},
+        {u"<_:a.b-c _d='1'/>", true},
+        // attributes
+        {u"<a b='1' b='2'/>", false},
+        {u"<a b='1' c='2' b=\"3\"/>", false},
+        {u"<r><a x='' b='1' c='' b='2'></a></r>", false},
+        {u"<a b='1'c='2'/>", false},
+        {u"<a b=1/>", false},
+        {u"<a b/>", false},
+        {u"<a b='1' B='2' bb='3' b.='4'/>", true},
+        {u"<a b = '1'\n\tc=\"2\" />", true},
+        {many + u"/>", true},
+        {many + u" a17='w'/>", false},
+        // the XML declaration
+        {u"<a/><?xml version='1.0'?>", false},
+        {u"<?xml version='1.0'?><?xml version='1.0'?><a/>", false},
+        {u"<?xml version='1.0'?><a><?xml version='1.0'?></a>", false},
+        {u" <?xml version='1.0'?><a/>", false},
+        {u"<?xml?><a/>", false},
+        {u"<?xml encoding='UTF-16'?><a/>", false},
+        {u"<?xml version='1.0' standalone='yes' encoding='UTF-16'?><a/>", false},
+        {u"<?xml version='2.0'?><a/>", false},
+        {u"<?XML version='1.0'?><a/>", false},
+        {u"<a><?xml-stylesheet href='s'?><?Xml x?></a>", false},
+        {u"<?xml version=\"1.0\" encoding=\"UTF-16\" standalone=\"no\" ?>\n<a/>", true},
+        {u"<?xml version='1.0'?><a><?xml-stylesheet href='s'?><?xmlish?></a>", true},
+        // comments
+        {u"<a><!-- a -- b --></a>", false},
+        {u"<a><!-- a ---></a>", false},
+        {u"<!-- -- --><a/>", false},
+        {u"<a><!-- a - b -> --><!----></a>", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(utf8(c.text));
+        XMLParser parser;
+        EXPECT_EQ(parser.initWithXMLString(c.text), c.loads);
+    }
+    EXPECT_TRUE(log.lines().empty());
+}
+
 TEST_F(XMLParserTest, ALaterDocumentReplacesTheHeldOne) {
     XMLParser parser;
     ASSERT_TRUE(parser.initWithXMLString(u"<first/>"));
