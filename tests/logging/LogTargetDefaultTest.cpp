@@ -165,6 +165,17 @@ TEST_F(TargetTest, FileWithoutMarkIsSetAside) {
         fs::remove(path);
     }
 
+    // A big-endian mark counts as a mark: the file stays.
+    writeBytes(path, "\xFE\xFF");
+    {
+        LogTargetDefault target;
+        pointAtFile(target);
+        ASSERT_TRUE(target.open());
+        target.close();
+    }
+    EXPECT_EQ(fileBytes(path), "\xFE\xFF");
+    EXPECT_FALSE(fs::exists(aside));
+
     // With the copy's name taken the file stays and is appended to as it is.
     writeBytes(aside, "earlier copy");
     writeBytes(path, "plain");
