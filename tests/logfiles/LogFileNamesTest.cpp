@@ -64,7 +64,7 @@ TEST(LogFileNames, InPlacePathOperations) {
          true, u"C:\\Temp\\vrt.debug"},
         {"append", [](std::u16string& p) { return pathAppend(p, u"Install.log"); }, u"C:\\Logs", true,
          u"C:\\Logs\\Install.log"},
-        {"remove file spec", pathRemoveFileSpec, u"C:\\Logs\\Install.log", true, u"C:\\Logs"},
+        {"remove last component", pathRemoveFileSpec, u"C:\\Logs\\Install.log", true, u"C:\\Logs"},
     };
     for (const auto& c : cases) {
         std::u16string path = native(c.input);
