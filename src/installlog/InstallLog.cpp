@@ -3,6 +3,10 @@
 #include <sstream>
 
 #include "host/LogSlots.h"
+#include "platform/KnownFolders.h"
+#include "platform/Paths.h"
+#include "platform/ProcessIds.h"
+#include "util/FileUtils.h"
 #include "util/Format.h"
 #include "util/StringUtils.h"
 
@@ -20,16 +24,41 @@ constexpr std::size_t kCountedMessageLimit = 4094;
 
 } // namespace
 
-InstallLog::InstallLog() {
+InstallLog::InstallLog() : fileTarget_(std::make_unique<mira::LogTargetDefault>()) {
+    std::u16string folder;
+    FileUtils::getKnownFolderPath(platform::kProgramFilesCommon, folder);
+    FileUtils::appendToPath(folder, platform::withNativeSeparators(u"\\Norvane\\Installers"));
+    FileUtils::createDirectory(folder);
+    // Both targets write the same file name and so share its lock; a target
+    // that cannot be set up stays unregistered and the tally still works.
+    auto& registry = mira::LoggerRegistry::instance();
+    fileTarget_->setInstallLogFolder(folder.c_str());
+    registry.addTarget(fileTarget_.get());
+    debuggerTarget_.setInstallLogFolder(folder.c_str());
+    registry.addTarget(&debuggerTarget_);
+    logger_.process = formatWide(u"%u", platform::currentProcessId());
     setUtilityLogSink(logCallbackSlot());
 }
 
 InstallLog::~InstallLog() {
-    setUtilityLogSink(nullptr);
+    try {
+        setUtilityLogSink(nullptr);
+        auto& registry = mira::LoggerRegistry::instance();
+        registry.removeTarget(&debuggerTarget_);
+        registry.removeTarget(fileTarget_.get());
+        fileTarget_.reset();
+    } catch (...) {
+        // Runs inside ssim_endWorkflow; nothing may escape it.
+    }
 }
 
-void InstallLog::writeRecord(int32_t, const char16_t*, const char16_t*, const char16_t*, const char16_t*, va_list*) {
-    // The file and debugger targets are not written yet.
+void InstallLog::writeRecord(int32_t level, const char16_t* module, const char16_t* component,
+                             const char16_t* extra2, const char16_t* format, va_list* args) {
+    if (module)
+        logger_.module = module;
+    if (component)
+        logger_.component = component;
+    logger_.logV(level, extra2, module, format, args);
 }
 
 void InstallLog::countLine(int32_t level, const char16_t* format, va_list* args) {

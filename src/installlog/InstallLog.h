@@ -3,7 +3,12 @@
 #pragma once
 #include <cstdarg>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "logging/LogTargetConsole.h"
+#include "logging/LogTargetDefault.h"
+#include "logging/Logger.h"
 
 namespace wqim {
 
@@ -16,7 +21,9 @@ public:
     InstallLog(const InstallLog&) = delete;
     InstallLog& operator=(const InstallLog&) = delete;
 
-    // One record; with no argument list the format is written literally.
+    // One record through the logger: tag1 is extra2, tag2 the module. A
+    // module or component given here stays the logger's for later records.
+    // With no argument list the format is written literally.
     void writeRecord(int32_t level, const char16_t* module, const char16_t* component,
                      const char16_t* extra2, const char16_t* format, va_list* args);
     // Counts a FATAL, ERROR or WARN line for the summary.
@@ -27,6 +34,9 @@ public:
     void resetErrors();
 
 private:
+    std::unique_ptr<mira::LogTargetDefault> fileTarget_;
+    mira::Logger logger_;
+    mira::LogTargetConsole debuggerTarget_;
     int32_t warningCount_ = 0;
     int32_t errorCount_ = 0;
     int32_t fatalCount_ = 0;

@@ -36,6 +36,21 @@ std::string littleEndianBytes(const char16_t* text, std::size_t length) {
     return bytes;
 }
 
+// Gives back the lock a record took, however the record ends.
+class LockRelease {
+public:
+    explicit LockRelease(LogFileLock* lock) : lock_(lock) {}
+    ~LockRelease() {
+        if (lock_)
+            lock_->release();
+    }
+    LockRelease(const LockRelease&) = delete;
+    LockRelease& operator=(const LockRelease&) = delete;
+
+private:
+    LogFileLock* lock_;
+};
+
 // A reparse point at the path is deleted; one above it refuses the path.
 bool clearReparsePoint(const std::u16string& path) {
     switch (LogTargetDefault::reparseState(path)) {
@@ -197,7 +212,7 @@ bool LogTargetDefault::beginLockedRecord() {
 
 void LogTargetDefault::writeRecord(LogLevel level, const char16_t* process, const char16_t* source,
                                    const char16_t* module, const char16_t* component, const char16_t* tag1,
-                                   const char16_t* tag2, const std::u16string& text, uint64_t timeMs, bool lock) {
+                                   const char16_t* tag2, const std::u16string& text, uint64_t timeMs) {
     const std::u16string line = formatRecord(timeMs, level, process, source, module, component, tag1, tag2, text,
                                              separator, credentialKeys, lastRecordTime);
     if (encoding == LogEncoding::kUtf16LE) {
@@ -207,8 +222,6 @@ void LogTargetDefault::writeRecord(LogLevel level, const char16_t* process, cons
         wideToUtf8(line.c_str(), utf8);
         writeLine(utf8);
     }
-    if (lock && fileLock)
-        fileLock->release();
 }
 
 bool LogTargetDefault::write(LogLevel level, const char16_t* process, const char16_t* source,
@@ -219,14 +232,19 @@ bool LogTargetDefault::write(LogLevel level, const char16_t* process, const char
         return true;
     if (lock && !beginLockedRecord())
         return true;
-    if (headerPending)
-        writeEnvironmentHeader(kLevelInfo, process, source, module, component, nullptr, false);
-    std::u16string text;
-    if (args)
-        text = wqim::formatWideV(format, *args, kMessageLimit);
-    else if (format)
-        text = format;
-    writeRecord(level, process, source, module, component, tag1, tag2, text, timeMs, lock);
+    const LockRelease release(lock ? fileLock.get() : nullptr);
+    try {
+        if (headerPending)
+            writeEnvironmentHeader(kLevelInfo, process, source, module, component, nullptr, false);
+        std::u16string text;
+        if (args)
+            text = wqim::formatWideV(format, *args, kMessageLimit);
+        else if (format)
+            text = format;
+        writeRecord(level, process, source, module, component, tag1, tag2, text, timeMs);
+    } catch (...) {
+        // The record is lost; the lock is still given back.
+    }
     return true;
 }
 
@@ -237,20 +255,25 @@ bool LogTargetDefault::write(LogLevel level, const char16_t* process, const char
         return true;
     if (lock && !beginLockedRecord())
         return true;
-    if (headerPending)
-        writeEnvironmentHeader(kLevelInfo, process, source, module, component, nullptr, false);
-    std::string narrow;
-    if (args)
-        narrow = wqim::formatNarrowV(format, *args, kMessageLimit);
-    else if (format)
-        narrow = format;
-    std::u16string text;
-    std::u16string wideTag1;
-    std::u16string wideTag2;
-    utf8ToWide(narrow.c_str(), text);
-    utf8ToWide(tag1, wideTag1);
-    utf8ToWide(tag2, wideTag2);
-    writeRecord(level, process, source, module, component, wideTag1.c_str(), wideTag2.c_str(), text, timeMs, lock);
+    const LockRelease release(lock ? fileLock.get() : nullptr);
+    try {
+        if (headerPending)
+            writeEnvironmentHeader(kLevelInfo, process, source, module, component, nullptr, false);
+        std::string narrow;
+        if (args)
+            narrow = wqim::formatNarrowV(format, *args, kMessageLimit);
+        else if (format)
+            narrow = format;
+        std::u16string text;
+        std::u16string wideTag1;
+        std::u16string wideTag2;
+        utf8ToWide(narrow.c_str(), text);
+        utf8ToWide(tag1, wideTag1);
+        utf8ToWide(tag2, wideTag2);
+        writeRecord(level, process, source, module, component, wideTag1.c_str(), wideTag2.c_str(), text, timeMs);
+    } catch (...) {
+        // The record is lost; the lock is still given back.
+    }
     return true;
 }
 

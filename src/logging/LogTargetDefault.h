@@ -111,10 +111,10 @@ public:
     std::vector<std::u16string> credentialKeys;
 
 private:
-    // Steps 2 to 8 of a record, shared by both widths; text is the message.
+    // Lays out, masks and writes one record whose message is text.
     void writeRecord(LogLevel level, const char16_t* process, const char16_t* source, const char16_t* module,
                      const char16_t* component, const char16_t* tag1, const char16_t* tag2,
-                     const std::u16string& text, uint64_t timeMs, bool lock);
+                     const std::u16string& text, uint64_t timeMs);
     bool beginLockedRecord();
     void releaseResources();
 };

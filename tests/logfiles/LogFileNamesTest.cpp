@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "MachineFolders.h"
+#include "logfiles/LogFileNames.h"
+#include "logging/LogTargetDefault.h"
+#include "platform/Paths.h"
+#include "util/Unicode.h"
+
+namespace mira {
+namespace {
+
+namespace fs = std::filesystem;
+using wqim::platform::SystemTime;
+
+// Paths are written with "\" here, as on Windows.
+std::u16string native(const char16_t* path) { return wqim::platform::withNativeSeparators(path); }
+std::string text(const std::u16string& value) { return wqim::unicode::utf16ToUtf8(value); }
+
+SystemTime pinned;
+SystemTime pinnedNow() { return pinned; }
+
+SystemTime at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+    SystemTime time;
+    time.year = static_cast<uint16_t>(year);
+    time.month = static_cast<uint16_t>(month);
+    time.day = static_cast<uint16_t>(day);
+    time.hour = static_cast<uint16_t>(hour);
+    time.minute = static_cast<uint16_t>(minute);
+    time.second = static_cast<uint16_t>(second);
+    return time;
+}
+
+class PinnedStamps : public ::testing::Test {
+protected:
+    void SetUp() override { setStampClock(&pinnedNow); }
+    void TearDown() override { resetStampClock(); }
+};
+
+TEST(LogFileNames, InPlacePathOperations) {
+    using Operation = bool (*)(std::u16string&);
+    const struct {
+        const char* what;
+        Operation operation;
+        const char16_t* input;
+        bool result;
+        const char16_t* expected;  // the input when the operation fails
+    } cases[] = {
+        {"remove extension", pathRemoveExtension, u"C:\\Temp\\Install.log", true, u"C:\\Temp\\Install"},
+        {"remove extension of a folder only", pathRemoveExtension, u"C:\\a.b\\MIRA", true, u"C:\\a.b\\MIRA"},
+        {"add to a name without one", [](std::u16string& p) { return pathAddExtension(p, u".txt"); },
+         u"C:\\Temp\\x", true, u"C:\\Temp\\x.txt"},
+        {"add to a name with one", [](std::u16string& p) { return pathAddExtension(p, u".txt"); },
+         u"C:\\Temp\\x.log", false, u"C:\\Temp\\x.log"},
+        {"add nothing", [](std::u16string& p) { return pathAddExtension(p, u""); }, u"C:\\Temp\\x", true,
+         u"C:\\Temp\\x"},
+        {"rename", [](std::u16string& p) { return pathRenameExtension(p, u".trace"); }, u"C:\\Temp\\MIRA.log",
+         true, u"C:\\Temp\\MIRA.trace"},
+        {"rename adds", [](std::u16string& p) { return pathRenameExtension(p, u".debug"); }, u"C:\\Temp\\vrt",
+         true, u"C:\\Temp\\vrt.debug"},
+        {"append", [](std::u16string& p) { return pathAppend(p, u"Install.log"); }, u"C:\\Logs", true,
+         u"C:\\Logs\\Install.log"},
+        {"remove last component", pathRemoveFileSpec, u"C:\\Logs\\Install.log", true, u"C:\\Logs"},
+    };
+    for (const auto& c : cases) {
+        std::u16string path = native(c.input);
+        EXPECT_EQ(c.operation(path), c.result) << c.what;
+        EXPECT_EQ(text(path), text(native(c.expected))) << c.what;
+    }
+}
+
+TEST(LogFileNames, InPlaceOperationsRefuseLongPaths) {
+    const std::u16string longPath = native(u"C:\\") + std::u16string(255, u'a') + u".log";  // 262 units
+    using Operation = bool (*)(std::u16string&);
+    const Operation operations[] = {
+        pathRemoveExtension,
+        pathRemoveFileSpec,
+        [](std::u16string& p) { return pathAddExtension(p, u".txt"); },
+        [](std::u16string& p) { return pathRenameExtension(p, u".txt"); },
+        [](std::u16string& p) { return pathAppend(p, u"x"); },
+    };
+    for (const Operation operation : operations) {
+        std::u16string path = longPath;
+        EXPECT_FALSE(operation(path));
+        EXPECT_EQ(path, longPath);
+    }
+}
+
+TEST(LogFileNames, ExtensionSearchesTheWholePath) {
+    std::u16string extension = u"unchanged";
+    EXPECT_TRUE(pathExtension(native(u"C:\\Users\\a.b\\Temp\\MIRA"), extension));
+    EXPECT_EQ(text(extension), text(native(u".b\\Temp\\MIRA")));
+    extension = u"unchanged";
+    EXPECT_FALSE(pathExtension(native(u"C:\\Temp\\MIRA"), extension));
+    EXPECT_EQ(extension, u"unchanged");
+
+    std::u16string name;
+    EXPECT_TRUE(pathFileName(native(u"C:\\Logs\\Install.log"), name));
+    EXPECT_EQ(name, u"Install.log");
+}
+
+TEST_F(PinnedStamps, DateStampAddsTheDayOffset) {
+    const struct {
+        SystemTime today;
+        int offset;
+        const char16_t* expected;
+    } cases[] = {
+        {at(2024, 3, 1, 0, 0, 1), -1, u"2024-2-29"},
+        {at(2025, 1, 1, 23, 59, 59), -1, u"2024-12-31"},
+        {at(2024, 1, 5, 14, 3, 9), 0, u"2024-1-5"},
+        {at(2024, 12, 31), 1, u"2025-1-1"},
+    };
+    for (const auto& c : cases) {
+        pinned = c.today;
+        std::u16string stamp;
+        EXPECT_TRUE(dateStamp(stamp, c.offset));
+        EXPECT_EQ(text(stamp), text(c.expected));
+    }
+}
+
+TEST_F(PinnedStamps, DateTimeStampUsesTheTwentyFourHourClock) {
+    const struct {
+        SystemTime now;
+        const char16_t* expected;
+    } cases[] = {
+        {at(2024, 1, 5, 14, 3, 9), u"2024-1-5 14-03-09"},
+        {at(2024, 11, 25, 9, 5, 3), u"2024-11-25 09-05-03"},
+        {at(2024, 1, 5, 21, 0, 0), u"2024-1-5 21-00-00"},
+        {at(2024, 1, 5, 0, 0, 0), u"2024-1-5 00-00-00"},
+    };
+    for (const auto& c : cases) {
+        pinned = c.now;
+        std::u16string stamp;
+        EXPECT_TRUE(dateTimeStamp(stamp));
+        EXPECT_EQ(text(stamp), text(c.expected));
+    }
+}
+
+TEST_F(PinnedStamps, TimeStampedNameKeepsTheFilesExtension) {
+    pinned = at(2024, 1, 5, 14, 3, 9);
+    const struct {
+        const char16_t* path;
+        const char16_t* expected;
+    } cases[] = {
+        {u"C:\\Program Files (x86)\\Common Files\\Norvane\\Installers\\Install.log",
+         u"C:\\Program Files (x86)\\Common Files\\Norvane\\Installers\\Install 2024-1-5 14-03-09.log"},
+        {u"C:\\Temp\\MIRA", u"C:\\Temp\\MIRA 2024-1-5 14-03-09"},
+        // A dot in a folder name is no extension of the file.
+        {u"C:\\Users\\a.b\\Temp\\MIRA", u"C:\\Users\\a.b\\Temp\\MIRA 2024-1-5 14-03-09"},
+    };
+    for (const auto& c : cases) {
+        std::u16string path = native(c.path);
+        EXPECT_TRUE(timeStampedName(path));
+        EXPECT_EQ(text(path), text(native(c.expected)));
+    }
+}
+
+// The temp folder as the platform reports it, pointed at a test folder.
+class TempFolderOverride {
+public:
+    explicit TempFolderOverride(const fs::path& folder) {
+#ifdef _WIN32
+        const char* old = std::getenv("TMP");
+        saved_ = old ? old : "";
+        _putenv_s("TMP", folder.string().c_str());
+#else
+        const char* old = std::getenv("TMPDIR");
+        saved_ = old ? old : "";
+        setenv("TMPDIR", folder.c_str(), 1);
+#endif
+    }
+    ~TempFolderOverride() {
+#ifdef _WIN32
+        _putenv_s("TMP", saved_.c_str());
+#else
+        if (saved_.empty())
+            unsetenv("TMPDIR");
+        else
+            setenv("TMPDIR", saved_.c_str(), 1);
+#endif
+    }
+
+private:
+    std::string saved_;
+};
+
+std::string fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(SetInstallLogFolder, WithoutFolderUsesTheTempFoldersSuiteFolder) {
+    wqim::test::TempFolder temp;
+    TempFolderOverride override(temp.path());
+    for (const char16_t* folder : {static_cast<const char16_t*>(nullptr), u""}) {
+        LogTargetDefault target;
+        EXPECT_TRUE(target.setInstallLogFolder(folder));
+        const fs::path expected = temp.path() / "SkylineSuite" / "NSS" / "Install.log";
+        EXPECT_EQ(fs::path(target.filePath), expected);
+        EXPECT_EQ(target.fileName, u"Install.log");
+        EXPECT_EQ(fileBytes(expected), "\xFF\xFE") << "created with its mark, and closed";
+        EXPECT_EQ(target.fileHandle, nullptr);
+    }
+}
+
+TEST(SetInstallLogFolder, GivenFolderIsNeverCreated) {
+    wqim::test::TempFolder temp;
+    const fs::path missing = temp.path() / "Logs";
+    LogTargetDefault target;
+    EXPECT_FALSE(target.setInstallLogFolder(wqim::test::u16(missing).c_str()));
+    EXPECT_FALSE(target.fileUsable);
+    EXPECT_EQ(fs::path(target.filePath), missing / "Install.log");
+    EXPECT_FALSE(fs::exists(missing));
+    EXPECT_FALSE(target.open()) << "a target whose file cannot be set refuses to open";
+
+    fs::create_directories(missing);
+    EXPECT_TRUE(target.setInstallLogFolder(wqim::test::u16(missing).c_str()));
+    EXPECT_TRUE(target.fileUsable);
+}
+
+TEST(SetInstallLogFolder, OpenedTargetSwitchesFilesAtOnce) {
+    wqim::test::TempFolder first;
+    wqim::test::TempFolder second;
+    LogTargetDefault target;
+    ASSERT_TRUE(target.setInstallLogFolder(wqim::test::u16(first.path()).c_str()));
+    ASSERT_TRUE(target.open());
+    ASSERT_TRUE(target.setInstallLogFolder(wqim::test::u16(second.path()).c_str()));
+    EXPECT_NE(target.fileHandle, nullptr);
+    target.write(kLevelInfo, u"1", nullptr, nullptr, nullptr, u"", u"", u"moved", nullptr, 0, false);
+    target.close();
+    EXPECT_EQ(fileBytes(first.path() / "Install.log"), "\xFF\xFE");
+    EXPECT_GT(fileBytes(second.path() / "Install.log").size(), 2u);
+}
+
+} // namespace
+} // namespace mira

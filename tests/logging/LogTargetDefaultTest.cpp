@@ -1,0 +1,450 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "MachineFolders.h"
+#include "logfiles/LogFileNames.h"
+#include "logfiles/TextConversion.h"
+#include "logging/LineFormat.h"
+#include "logging/LoggerRegistry.h"
+#include "logging/LogTargetConsole.h"
+#include "logging/LogTargetDefault.h"
+#include "platform/ProcessIds.h"
+#include "util/Unicode.h"
+
+namespace mira {
+namespace {
+
+namespace fs = std::filesystem;
+using wqim::test::u16;
+
+std::string text(const std::u16string& value) { return wqim::unicode::utf16ToUtf8(value); }
+
+std::string fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The UTF-16LE bytes of ASCII text.
+std::string le(const std::string& ascii) {
+    std::string bytes;
+    for (char c : ascii) {
+        bytes.push_back(c);
+        bytes.push_back('\0');
+    }
+    return bytes;
+}
+
+const std::string kMark = "\xFF\xFE";
+
+// The lines of a UTF-16LE file after its mark, split at "\r\n".
+std::vector<std::string> fileLines(const fs::path& path) {
+    const std::string bytes = fileBytes(path);
+    std::u16string content;
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+        content.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                static_cast<unsigned char>(bytes[i + 1]) << 8));
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = content.find(u"\r\n", start)) != std::u16string::npos; start = end + 2)
+        lines.push_back(text(content.substr(start, end - start)));
+    if (start < content.size())
+        lines.push_back(text(content.substr(start)) + "<no line end>");
+    return lines;
+}
+
+// 09:05:33.042 local time on 7 March 2024.
+uint64_t pinnedNowMs() {
+    std::tm calendar{};
+    calendar.tm_year = 2024 - 1900;
+    calendar.tm_mon = 2;
+    calendar.tm_mday = 7;
+    calendar.tm_hour = 9;
+    calendar.tm_min = 5;
+    calendar.tm_sec = 33;
+    calendar.tm_isdst = -1;
+    return static_cast<uint64_t>(std::mktime(&calendar)) * 1000 + 42;
+}
+uint32_t pinnedThread() { return 96; }
+
+// The text after the thread column of each line.
+std::vector<std::string> messages(const fs::path& path) {
+    std::vector<std::string> out;
+    for (const std::string& line : fileLines(path)) {
+        const std::size_t at = line.find(" | 96 | ");
+        out.push_back(at == std::string::npos ? "<bad line> " + line : line.substr(at + 8));
+    }
+    return out;
+}
+
+// A log file of a name no other test uses, so that its lock is ours alone.
+class TargetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setLineClock({&pinnedNowMs, &pinnedThread});
+        static std::atomic<int> counter{0};
+        name = u"wqim-target-" + intToText(static_cast<int32_t>(wqim::platform::currentProcessId())) + u"-" +
+               intToText(counter++) + u".log";
+        path = folder.path() / fs::path(name);
+    }
+    void TearDown() override { resetLineClock(); }
+
+    void pointAtFile(LogTargetDefault& target) {
+        target.fileName = name;
+        target.filePath = u16(path);
+    }
+    void info(LogTargetDefault& target, const char16_t* message, bool lock = true) {
+        target.write(kLevelInfo, u"812", u"WQSetup", u"WQSetup", u"", u"", u"", message, nullptr, 0, lock);
+    }
+
+    wqim::test::TempFolder folder;
+    std::u16string name;
+    fs::path path;
+};
+
+TEST_F(TargetTest, NewFileStartsWithTheMarkAndLaterOpensAppend) {
+    {
+        LogTargetDefault target;
+        pointAtFile(target);
+        ASSERT_TRUE(target.open());
+        EXPECT_EQ(fileBytes(path), kMark);
+        info(target, u"ready");
+        target.close();
+    }
+    EXPECT_EQ(fileBytes(path),
+              kMark + le("03/07/24 09:05:33:042 | [INFO] | 812 | WQSetup | WQSetup |  |  |  | 96 | ready\r\n"))
+;
+
+    LogTargetDefault again;
+    pointAtFile(again);
+    ASSERT_TRUE(again.open());
+    info(again, u"again");
+    again.close();
+    EXPECT_EQ(messages(path), (std::vector<std::string>{"ready", "again"}));
+    EXPECT_EQ(fileBytes(path).rfind(kMark), 0u) << "no second mark";
+}
+
+TEST_F(TargetTest, FileWithoutMarkIsSetAside) {
+    static wqim::platform::SystemTime stamp;
+    stamp.year = 2024;
+    stamp.month = 1;
+    stamp.day = 5;
+    stamp.hour = 14;
+    stamp.minute = 3;
+    stamp.second = 9;
+    setStampClock([] { return stamp; });
+    const fs::path aside = folder.path() / (path.stem().string() + " 2024-1-5 14-03-09.log");
+
+    const struct {
+        const char* what;
+        std::string content;
+    } cases[] = {{"UTF-8 text", "\xEF\xBB\xBFold line\r\n"}, {"empty", ""}, {"one byte", "x"}};
+    for (const auto& c : cases) {
+        writeBytes(path, c.content);
+        LogTargetDefault target;
+        pointAtFile(target);
+        ASSERT_TRUE(target.open()) << c.what;
+        info(target, u"fresh");
+        target.close();
+        EXPECT_EQ(fileBytes(aside), c.content) << c.what;
+        EXPECT_EQ(messages(path), std::vector<std::string>{"fresh"}) << c.what;
+        fs::remove(aside);
+        fs::remove(path);
+    }
+
+    // A big-endian mark counts as a mark: the file stays.
+    writeBytes(path, "\xFE\xFF");
+    {
+        LogTargetDefault target;
+        pointAtFile(target);
+        ASSERT_TRUE(target.open());
+        target.close();
+    }
+    EXPECT_EQ(fileBytes(path), "\xFE\xFF");
+    EXPECT_FALSE(fs::exists(aside));
+
+    // With the copy's name taken the file stays and is appended to as it is.
+    writeBytes(aside, "earlier copy");
+    writeBytes(path, "plain");
+    LogTargetDefault target;
+    pointAtFile(target);
+    ASSERT_TRUE(target.open());
+    info(target, u"x");
+    target.close();
+    EXPECT_EQ(fileBytes(aside), "earlier copy");
+    EXPECT_EQ(fileBytes(path).substr(0, 5), "plain");
+    EXPECT_GT(fileBytes(path).size(), 5u);
+    resetStampClock();
+}
+
+TEST_F(TargetTest, ThresholdDecidesWhatIsWritten) {
+    const struct {
+        LogLevel threshold;
+        LogLevel level;
+        bool written;
+    } cases[] = {{kLevelInfo, kLevelDebug, false}, {kLevelTrace, kLevelDebug, true},
+                 {kLevelInfo, kLevelInfo, true},   {kLevelInfo, kLevelNone, true}};
+    for (const auto& c : cases) {
+        fs::remove(path);
+        LogTargetDefault target;
+        pointAtFile(target);
+        target.threshold = c.threshold;
+        ASSERT_TRUE(target.open());
+        target.write(c.level, u"1", nullptr, nullptr, nullptr, u"", u"", u"m", nullptr, 0, true);
+        target.close();
+        EXPECT_EQ(fileBytes(path).size() > 2, c.written) << c.threshold << " " << c.level;
+    }
+}
+
+TEST_F(TargetTest, MessagesAreFormattedOrTakenLiterally) {
+    LogTargetDefault target;
+    pointAtFile(target);
+    ASSERT_TRUE(target.open());
+    auto wide = [&](const char16_t* format, ...) {
+        va_list args;
+        va_start(args, format);
+        target.write(kLevelInfo, u"1", nullptr, nullptr, nullptr, nullptr, nullptr, format, &args, 0, true);
+        va_end(args);
+    };
+    auto narrow = [&](const char* tag1, const char* tag2, const char* format, ...) {
+        va_list args;
+        va_start(args, format);
+        target.write(kLevelInfo, u"1", nullptr, nullptr, nullptr, tag1, tag2, format, &args, 0, true);
+        va_end(args);
+    };
+    wide(u"disk %d of %s", 3, u"5");
+    narrow("t\xC3\xA9", nullptr, "%s|%d", "n\xC3\xA4rrow", 7);
+    target.write(kLevelInfo, u"1", nullptr, nullptr, nullptr, u"", u"", u"100% %s", nullptr, 0, true);
+    target.write(kLevelInfo, u"1", nullptr, nullptr, nullptr, u"", u"", nullptr, nullptr, 0, true);
+    target.write(kLevelInfo, u"1", nullptr, nullptr, nullptr, "", "", static_cast<const char*>(nullptr), nullptr,
+                 0, true);
+    info(target, u"first\r\nsecond");
+    wide(u"%s", std::u16string(5000, u'x').c_str());
+    target.close();
+
+    const auto lines = fileLines(path);
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[0].substr(24), "[INFO] | 1 |  |  |  |  |  | 96 | disk 3 of 5");
+    EXPECT_EQ(lines[1].substr(24), "[INFO] | 1 |  |  |  | t\xC3\xA9 |  | 96 | n\xC3\xA4rrow|7");
+    EXPECT_EQ(lines[2].substr(24), "[INFO] | 1 |  |  |  |  |  | 96 | 100% %s");
+    EXPECT_EQ(lines[3].substr(24), "[INFO] | 1 |  |  |  |  |  | 96 | ") << "a null format is an empty message";
+    EXPECT_EQ(lines[4].substr(24), "[INFO] | 1 |  |  |  |  |  | 96 | ");
+    EXPECT_EQ(lines[5].substr(24), "[INFO] | 812 | WQSetup | WQSetup |  |  |  | 96 | first");
+    EXPECT_EQ(lines[6], "second") << "line breaks in a message are written as they come";
+    EXPECT_EQ(lines[7].size(), lines[0].find(" | 96 | ") + 8 + 4094) << "a message is cut at 4094 characters";
+}
+
+TEST_F(TargetTest, SizeCheckRunsAfterFifteenMinutesOfRecordTime) {
+    LogTargetDefault target;
+    pointAtFile(target);
+    ASSERT_TRUE(target.open());
+    const struct {
+        int64_t sinceCheck;
+        bool checked;
+    } cases[] = {{899, false}, {900, true}, {-5, false}};
+    for (const auto& c : cases) {
+        target.lastCheckTime = 1000;
+        target.lastRecordTime = 1000 + c.sinceCheck;
+        info(target, u"x");
+        EXPECT_EQ(target.lastCheckTime, c.checked ? 1000 + c.sinceCheck : 1000) << c.sinceCheck;
+        EXPECT_EQ(target.lastRecordTime, static_cast<int64_t>(pinnedNowMs() / 1000));
+    }
+    target.lastCheckTime = 0;
+    target.lastRecordTime = 5000;
+    info(target, u"unlocked", false);
+    EXPECT_EQ(target.lastCheckTime, 0) << "only a locked record checks";
+}
+
+// Holds the file's lock on a thread of its own until told to let go.
+class LockHolder {
+public:
+    explicit LockHolder(const std::u16string& name)
+        : thread_([this, name] {
+              LogFileLock lock;
+              lock.create(name);
+              lock.wait();
+              std::unique_lock<std::mutex> guard(mutex_);
+              held_ = true;
+              changed_.notify_all();
+              changed_.wait(guard, [this] { return letGo_; });
+              lock.release();
+          }) {
+        std::unique_lock<std::mutex> guard(mutex_);
+        changed_.wait(guard, [this] { return held_; });
+    }
+    ~LockHolder() { letGo(); }
+    void letGo() {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            letGo_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool letGo_ = false;
+    std::thread thread_;
+};
+
+std::vector<std::u16string> debuggerOutput;
+void catchOutput(const char16_t* text) { debuggerOutput.push_back(text); }
+
+TEST_F(TargetTest, LockHeldTooLongSilencesTheTargetForGood) {
+    LogTargetConsole::setOutput(&catchOutput);
+    LogTargetDefault fileTarget;
+    LogTargetConsole debuggerTarget;
+    for (LogTargetDefault* target : std::vector<LogTargetDefault*>{&fileTarget, &debuggerTarget}) {
+        pointAtFile(*target);
+        ASSERT_TRUE(target->open());
+        EXPECT_TRUE(target->lockUsable);
+    }
+    {
+        LockHolder holder(name);
+        const auto start = std::chrono::steady_clock::now();
+        info(fileTarget, u"dropped");
+        info(debuggerTarget, u"dropped");
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3900));
+    }
+    info(fileTarget, u"still dropped");
+    info(debuggerTarget, u"still dropped");
+    EXPECT_FALSE(fileTarget.lockUsable);
+    EXPECT_FALSE(debuggerTarget.lockUsable);
+    fileTarget.close();
+    debuggerTarget.close();
+    EXPECT_EQ(fileBytes(path), kMark);
+    EXPECT_TRUE(debuggerOutput.empty());
+    LogTargetConsole::setOutput(nullptr);
+}
+
+TEST_F(TargetTest, DebuggerTargetSendsLinesToTheDebuggerOutputOnly) {
+    LogTargetConsole::setOutput(&catchOutput);
+    debuggerOutput.clear();
+    LogTargetConsole target;
+    pointAtFile(target);
+    ASSERT_TRUE(target.open());
+    EXPECT_EQ(fileBytes(path), kMark) << "it creates the file like a file target";
+    info(target, u"ready");
+    target.writeLine(std::string("n\xC3\xA4rrow"));
+    target.close();
+    LogTargetConsole::setOutput(nullptr);
+
+    EXPECT_EQ(fileBytes(path), kMark);
+    ASSERT_EQ(debuggerOutput.size(), 4u);
+    EXPECT_EQ(text(debuggerOutput[0]), "03/07/24 09:05:33:042 | [INFO] | 812 | WQSetup | WQSetup |  |  |  | 96 | ready");
+    EXPECT_EQ(debuggerOutput[1], u"\n");
+    EXPECT_EQ(text(debuggerOutput[2]), "n\xC3\xA4rrow");
+    EXPECT_EQ(debuggerOutput[3], u"\n");
+}
+
+TEST_F(TargetTest, TargetsWhoseFileCannotBeMadeAreNotRegistered) {
+    LogTargetDefault fileTarget;
+    LogTargetConsole debuggerTarget;
+    LoggerRegistry registry;
+    for (LogTargetDefault* target : std::vector<LogTargetDefault*>{&fileTarget, &debuggerTarget}) {
+        target->fileName = name;
+        target->filePath = u16(folder.path() / "missing" / fs::path(name));
+        EXPECT_FALSE(registry.addTarget(target));
+        EXPECT_FALSE(target->opened);
+        EXPECT_EQ(target->registrations, 0);
+    }
+}
+
+TEST_F(TargetTest, EmptyPathMeansTheTempFolder) {
+    LogTargetDefault target;
+    target.fileName = name;
+    ASSERT_TRUE(target.useTempFolder());
+    std::u16string expected;
+    ASSERT_TRUE(tempFolder(expected));
+    ASSERT_TRUE(pathAppend(expected, name));
+    EXPECT_EQ(target.filePath, expected);
+
+    LogTargetDefault opened;
+    opened.fileName = name;
+    ASSERT_TRUE(opened.open());
+    EXPECT_EQ(opened.filePath, expected);
+    opened.close();
+    fs::remove(fs::path(expected));
+}
+
+TEST_F(TargetTest, CloseReleasesAndOpenReopens) {
+    LogTargetDefault target;
+    pointAtFile(target);
+    ASSERT_TRUE(target.open());
+    EXPECT_TRUE(target.close());
+    EXPECT_FALSE(target.opened);
+    EXPECT_EQ(target.fileHandle, nullptr);
+    EXPECT_EQ(target.fileLock, nullptr);
+    ASSERT_TRUE(target.open());
+    info(target, u"after reopen");
+    target.close();
+    EXPECT_EQ(messages(path), std::vector<std::string>{"after reopen"});
+}
+
+TEST_F(TargetTest, TruncateEmptiesTheFile) {
+    writeBytes(path, kMark + le("old\r\n"));
+    LogTargetDefault target;
+    pointAtFile(target);
+    EXPECT_TRUE(target.truncateLogFile());
+    EXPECT_EQ(fileBytes(path), "");
+    fs::remove(path);
+    EXPECT_TRUE(target.truncateLogFile()) << "a missing file is no failure";
+    EXPECT_FALSE(fs::exists(path));
+}
+
+// Links, where the platform lets a test make them.
+bool makeLink(const fs::path& target, const fs::path& link, bool folder) {
+    std::error_code error;
+    if (folder)
+        fs::create_directory_symlink(target, link, error);
+    else
+        fs::create_symlink(target, link, error);
+    return !error && LogTargetDefault::reparseState(u16(link)) == kFileIsReparsePoint;
+}
+
+TEST_F(TargetTest, ReparsePointsOnTheWay) {
+    const fs::path real = folder.path() / "real";
+    fs::create_directories(real);
+    const fs::path linkedFolder = folder.path() / "linked";
+    const fs::path elsewhere = real / "elsewhere.log";
+    writeBytes(elsewhere, "keep");
+    if (!makeLink(real, linkedFolder, true) || !makeLink(elsewhere, path, false))
+        GTEST_SKIP() << "no links here";
+
+    EXPECT_EQ(LogTargetDefault::reparseState(u16(linkedFolder / "Install.log")), kFolderIsReparsePoint);
+    EXPECT_EQ(LogTargetDefault::reparseState(u16(real / "Install.log")), kNoReparsePoint);
+
+    LogTargetDefault inLinkedFolder;
+    EXPECT_FALSE(inLinkedFolder.setInstallLogFolder(u16(linkedFolder).c_str()));
+    EXPECT_FALSE(fs::exists(real / "Install.log"));
+
+    // A link in place of the log file is replaced, never written through.
+    LogTargetDefault atLink;
+    pointAtFile(atLink);
+    ASSERT_TRUE(atLink.open());
+    info(atLink, u"mine");
+    atLink.close();
+    EXPECT_FALSE(fs::is_symlink(path));
+    EXPECT_EQ(messages(path), std::vector<std::string>{"mine"});
+    EXPECT_EQ(fileBytes(elsewhere), "keep");
+}
+
+} // namespace
+} // namespace mira
