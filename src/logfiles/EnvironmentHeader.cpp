@@ -136,23 +136,33 @@ std::vector<std::u16string> environmentHeaderLines(const EnvironmentHeader& head
     return lines;
 }
 
-void LogTargetDefault::buildEnvironmentHeader() { storedHeader = makeEnvironmentHeader(); }
+void LogTargetDefault::buildEnvironmentHeader() {
+    try {
+        storedHeader = makeEnvironmentHeader();
+    } catch (...) {
+        storedHeader = EnvironmentHeader();  // no header rather than a failed construction
+    }
+}
 
 void LogTargetDefault::writeEnvironmentHeader(LogLevel level, const char16_t* process, const char16_t* source,
                                               const char16_t* module, const char16_t* component,
                                               const EnvironmentHeader* extra, bool lock) {
     headerPending = false;
-    EnvironmentHeader header;
-    if (extra && !extra->merge) {
-        header = *extra;
-    } else {
-        if (extra)
-            mergeEnvironmentHeader(storedHeader, *extra);
-        header = storedHeader;
+    try {
+        EnvironmentHeader header;
+        if (extra && !extra->merge) {
+            header = *extra;
+        } else {
+            if (extra)
+                mergeEnvironmentHeader(storedHeader, *extra);
+            header = storedHeader;
+        }
+        for (const std::u16string& line : environmentHeaderLines(header))
+            write(level, process, source, module, component, static_cast<const char16_t*>(nullptr),
+                  static_cast<const char16_t*>(nullptr), line.c_str(), nullptr, 0, lock);
+    } catch (...) {
+        // The rest of the header is lost, like any record that cannot be written.
     }
-    for (const std::u16string& line : environmentHeaderLines(header))
-        write(level, process, source, module, component, static_cast<const char16_t*>(nullptr),
-              static_cast<const char16_t*>(nullptr), line.c_str(), nullptr, 0, lock);
 }
 
 } // namespace mira

@@ -53,7 +53,9 @@ void restoreMark(const std::u16string& path, LogEncoding encoding) {
 
 } // namespace
 
-bool LogTargetDefault::checkLogSize() {
+// Runs inside a locked record before it can give the lock back: nothing may
+// escape.
+bool LogTargetDefault::checkLogSize() try {
     const int64_t limit = sizeLimit(threshold);
     const bool keepLogs = keepLogsSwitchSet(filePath);
     platform::LogFileHandle live = nullptr;
@@ -82,9 +84,11 @@ bool LogTargetDefault::checkLogSize() {
     if (!keepLogs)
         removeOldLogs();
     return reopened;
+} catch (...) {
+    return false;  // out of memory on the way: the next locked write checks again
 }
 
-bool LogTargetDefault::copyLogFile(const std::u16string& source, const std::u16string& destination) {
+bool LogTargetDefault::copyLogFile(const std::u16string& source, const std::u16string& destination) try {
     switch (reparseState(destination)) {
     case kFolderIsReparsePoint: return false;
     case kFileIsReparsePoint:
@@ -94,6 +98,8 @@ bool LogTargetDefault::copyLogFile(const std::u16string& source, const std::u16s
     default: break;
     }
     return platform::copyFileContent(source, destination);
+} catch (...) {
+    return false;
 }
 
 } // namespace mira

@@ -19,7 +19,7 @@ bool startsWith(const std::u16string& text, const std::u16string& prefix) {
 
 } // namespace
 
-void LogTargetDefault::removeOldLogs() {
+void LogTargetDefault::removeOldLogs() try {
     const char16_t separator = platform::pathSeparator();
     std::u16string extension;
     pathExtension(filePath, extension);
@@ -75,6 +75,8 @@ void LogTargetDefault::removeOldLogs() {
         for (std::size_t i = 0; i + copiesKept < keep.size(); ++i)
             platform::deleteFilePath(keep[i]);
     }
+} catch (...) {
+    // Whatever was not deleted stays until the next rotation.
 }
 
 } // namespace mira
