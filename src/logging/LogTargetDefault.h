@@ -12,9 +12,7 @@
 //   EnvironmentHeader.cpp, UiLanguage.cpp, OldLogRemoval.cpp): checkLogSize,
 //   copyLogFile, removeOldLogs, buildEnvironmentHeader and
 //   writeEnvironmentHeader, together with LogTargetBase::readLevelSwitches
-//   (src/logfiles/LevelSwitches.cpp). Until they land,
-//   src/logfiles/RotationHooks.cpp stands in for the first five: no rotation,
-//   no header.
+//   (src/logfiles/LevelSwitches.cpp).
 #pragma once
 #include <cstdarg>
 #include <cstdint>

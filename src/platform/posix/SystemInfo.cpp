@@ -135,9 +135,13 @@ bool systemVersionAtLeast(uint32_t major, uint32_t minor, uint32_t servicePack) 
     uint32_t release[3] = {0, 0, 0};
     if (!kernelRelease(release))
         return false;
+    // Compared like the Windows test: major first, then minor, then the
+    // service pack, which a kernel release does not have.
     if (release[0] != major)
         return release[0] > major;
-    return release[1] >= minor && servicePack == 0;
+    if (release[1] != minor)
+        return release[1] > minor;
+    return servicePack == 0;
 }
 
 bool systemBuildNumber(uint32_t& build) {
