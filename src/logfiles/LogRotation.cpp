@@ -56,6 +56,16 @@ void restoreMark(const std::u16string& path, LogEncoding encoding) {
 // Runs inside a locked record before it can give the lock back: nothing may
 // escape.
 bool LogTargetDefault::checkLogSize() try {
+    // A line logged from inside the check (a failed deletion reports through
+    // the utility sink, which writes back into this target under the same,
+    // recursive lock) must not start a second rotation within the first.
+    if (sizeCheckRunning)
+        return false;
+    struct Running {
+        bool& flag;
+        explicit Running(bool& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+    } running(sizeCheckRunning);
     const int64_t limit = sizeLimit(threshold);
     const bool keepLogs = keepLogsSwitchSet(filePath);
     platform::LogFileHandle live = nullptr;

@@ -115,6 +115,8 @@ private:
                      const std::u16string& text, uint64_t timeMs);
     bool beginLockedRecord();
     void releaseResources();
+
+    bool sizeCheckRunning = false;  // checkLogSize is on the stack of the lock's owner
 };
 
 } // namespace mira

@@ -321,6 +321,42 @@ TEST_F(LogRotationTest, CopyOfTheSameSecondIsNotOverwritten) {
     EXPECT_GT(fs::file_size(live), 10 * kMiB);
 }
 
+// Reports a line from inside the reopen of a rotation, as a failed deletion
+// does through the utility sink when the install log is that sink.
+class ReportingTarget : public LogTargetDefault {
+public:
+    bool openFile(FileHandle& handle) override {
+        ++reopens;
+        if (report) {
+            report = false;
+            write(kLevelError, u"process", nullptr, u"MIRAUtils", u"FileUtils",
+                  static_cast<const char16_t*>(nullptr), static_cast<const char16_t*>(nullptr),
+                  u"Failed to delete file", nullptr, 0, true);
+        }
+        return LogTargetDefault::openFile(handle);
+    }
+    bool report = false;
+    int reopens = 0;
+};
+
+TEST_F(LogRotationTest, LineLoggedDuringARotationStartsNoSecondOne) {
+    touch(copy, "earlier copy");  // the copy fails, so the live log stays over the limit
+    touch(live, "\xFF\xFE");
+    ReportingTarget target;
+    target.fileName = u"Rotation.log";
+    target.filePath = u16(live);
+    ASSERT_TRUE(target.open());
+    fs::resize_file(live, 10 * kMiB);
+    target.lastCheckTime = 1000;
+    target.lastRecordTime = 1900;
+    target.report = true;
+    target.reopens = 0;
+    writeRecord(target, u"record");
+    EXPECT_EQ(target.reopens, 1);
+    EXPECT_EQ(readBytes(copy), "earlier copy");
+    EXPECT_GT(fs::file_size(live), 10 * kMiB) << "the record still reaches the file";
+}
+
 TEST_F(LogRotationTest, MissingLiveLogIsNotChecked) {
     touch(live, "\xFF\xFE");
     auto target = openTarget(kLevelInfo);
