@@ -4,6 +4,7 @@
 #include "host/Version.h"
 #include "installlog/InstallLog.h"
 #include "util/FileUtils.h"
+#include "util/ProcessLock.h"
 
 namespace wqim {
 namespace {
@@ -37,8 +38,12 @@ ApplicationContext::ApplicationContext() : installLog_(std::make_unique<InstallL
 ApplicationContext::~ApplicationContext() {
     try {
         logContext(u"*************************  END Norvane Setup  *************************");
-        currentInstallLog = nullptr;
-        installLog_.reset();
+        {
+            // Lines of the backend's threads read the pointer under this lock.
+            ProcessLockGuard guard;
+            currentInstallLog = nullptr;
+            installLog_.reset();
+        }
         backend_.forgetLibrary();
     } catch (...) {
         // Destruction runs inside ssim_endWorkflow; nothing may escape it.

@@ -10,11 +10,14 @@ int32_t WQIM_CDECL installLogSink(int32_t level, const wqim_char_t* module, cons
                                   const wqim_char_t*, const wqim_char_t* extra2,
                                   const wqim_char_t* format, ...) {
     try {
+        // The pointer is read under the lock that its owner holds while it
+        // clears it and destroys the log, so a line from another thread never
+        // reaches a log that is being destroyed.
+        ProcessLockGuard guard;
         InstallLog* log = ApplicationContext::installLogPointer();
         if (!log)
             return 1;
         auto text = [](const wqim_char_t* s) { return reinterpret_cast<const char16_t*>(s); };
-        ProcessLockGuard guard;
         va_list args;
         va_start(args, format);
         va_list countArgs;
