@@ -130,5 +130,50 @@ TEST_F(InstallLogTest, RecordsCarryTheCallersTagsAndKeepTheLastModule) {
         EXPECT_TRUE(std::regex_match(file.lines[i], expected[i])) << i << ": " << file.lines[i];
 }
 
+void count(InstallLog& log, int32_t level, const char16_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    log.countLine(level, format, &args);
+    va_end(args);
+}
+
+TEST_F(InstallLogTest, SummaryListsFatalThenErrorThenWarningLinesAndRetryForgetsErrors) {
+    InstallLog log;
+    const std::string heading = "\r\n-------------------------------------- Summary --------------------------------------\r\n";
+    const std::string closing = "\r\n" + std::string(85, '-') + "\r\n";
+    std::string text = "Exit Code: 0";
+    log.summary(text);
+    EXPECT_EQ(text, "Exit Code: 0" + heading + " - 0 fatal error(s), 0 error(s), 0 warnings(s) \r\n" + closing);
+
+    count(log, 50, u"error %d", 1);
+    count(log, 40, u"warn");
+    count(log, 60, u"fatal %s", u"a");
+    count(log, 30, u"info %s", u"not counted");
+    count(log, 70, u"none");
+    count(log, 60, u"fatal b");
+    log.countLine(50, u"literal %s", nullptr);
+    text.clear();
+    log.summary(text);
+    EXPECT_EQ(text, heading + " - 2 fatal error(s), 2 error(s), 1 warnings(s) \r\n" +
+                        "\r\nFATAL: fatal a\r\nFATAL: fatal b\r\nERROR: error 1\r\nERROR: literal %s\r\nWARN: warn" +
+                        closing);
+
+    log.resetErrors();
+    text.clear();
+    log.summary(text);
+    EXPECT_EQ(text, heading + " - 2 fatal error(s), 0 error(s), 1 warnings(s) \r\n" +
+                        "\r\nFATAL: fatal a\r\nFATAL: fatal b\r\nWARN: warn" + closing);
+}
+
+TEST_F(InstallLogTest, CountedMessageIsCutAt4094Characters) {
+    InstallLog log;
+    const std::u16string longText(5000, u'x');
+    count(log, 40, u"%s", longText.c_str());
+    std::string text;
+    log.summary(text);
+    EXPECT_NE(text.find("WARN: " + std::string(4094, 'x') + "\r\n"), std::string::npos);
+    EXPECT_EQ(text.find(std::string(4095, 'x')), std::string::npos);
+}
+
 } // namespace
 } // namespace wqim
