@@ -234,7 +234,7 @@ bool LogTargetDefault::write(LogLevel level, const char16_t* process, const char
         return true;
     const LockRelease release(lock ? fileLock.get() : nullptr);
     try {
-        if (headerPending)
+        if (headerPending && !sizeCheckRunning)  // mid-rotation the file is not open yet
             writeEnvironmentHeader(kLevelInfo, process, source, module, component, nullptr, false);
         std::u16string text;
         if (args)
@@ -257,7 +257,7 @@ bool LogTargetDefault::write(LogLevel level, const char16_t* process, const char
         return true;
     const LockRelease release(lock ? fileLock.get() : nullptr);
     try {
-        if (headerPending)
+        if (headerPending && !sizeCheckRunning)  // mid-rotation the file is not open yet
             writeEnvironmentHeader(kLevelInfo, process, source, module, component, nullptr, false);
         std::string narrow;
         if (args)

@@ -354,7 +354,12 @@ TEST_F(LogRotationTest, LineLoggedDuringARotationStartsNoSecondOne) {
     writeRecord(target, u"record");
     EXPECT_EQ(target.reopens, 1);
     EXPECT_EQ(readBytes(copy), "earlier copy");
-    EXPECT_GT(fs::file_size(live), 10 * kMiB) << "the record still reaches the file";
+    const std::vector<std::u16string> lines = readLines(live);
+    const std::size_t headerLines = target.storedHeader.entries.size() + 2;
+    ASSERT_GE(lines.size(), headerLines + 1);
+    EXPECT_TRUE(endsWith(lines[lines.size() - headerLines - 1], std::u16string(78, u'*')))
+        << "the header is not spent while the file is closed";
+    EXPECT_TRUE(endsWith(lines.back(), u"record"));
 }
 
 TEST_F(LogRotationTest, MissingLiveLogIsNotChecked) {
