@@ -13,7 +13,7 @@ namespace wqim::platform {
 // 4096-byte buffer. The source is opened shared for reading and writing; the
 // destination is created (an existing file is never overwritten), unshared,
 // and a link at its path is not followed. False when either cannot be opened
-// or a read fails; a partial copy may then remain.
+// or a read or write fails; a partial copy may then remain.
 bool copyFileContent(const std::u16string& source, const std::u16string& destination);
 
 // Names of the entries of a folder that match a wildcard pattern in the last

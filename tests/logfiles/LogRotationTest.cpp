@@ -12,6 +12,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/resource.h>
+
+#include <csignal>
 #endif
 
 #include "MachineFolders.h"
@@ -361,6 +365,24 @@ TEST_F(LogRotationTest, LineLoggedDuringARotationStartsNoSecondOne) {
         << "the header is not spent while the file is closed";
     EXPECT_TRUE(endsWith(lines.back(), u"record"));
 }
+
+#ifndef _WIN32
+// A copy cut short by a full disk must not empty the live log.
+TEST_F(LogRotationTest, CopyThatCannotBeWrittenKeepsTheLiveLog) {
+    writeLog(live, 10 * kMiB);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = kMiB;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    auto target = openTarget(kLevelInfo);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(fs::file_size(live), 10 * kMiB);
+    EXPECT_TRUE(target->headerPending);
+}
+#endif
 
 TEST_F(LogRotationTest, MissingLiveLogIsNotChecked) {
     touch(live, "\xFF\xFE");

@@ -33,6 +33,8 @@ bool copyFileContent(const std::u16string& source, const std::u16string& destina
         return false;
     }
     bool readFailed = false;
+    // An incomplete copy must not count: the live log is emptied after it.
+    bool writeFailed = false;
     char buffer[4096];
     for (;;) {
         const ssize_t read = ::read(from, buffer, sizeof buffer);
@@ -46,16 +48,18 @@ bool copyFileContent(const std::u16string& source, const std::u16string& destina
             const ssize_t written = ::write(to, buffer + done, static_cast<std::size_t>(read - done));
             if (written < 0 && errno == EINTR)
                 continue;
-            if (written <= 0)
-                break;  // the write's outcome does not decide the copy's
+            if (written <= 0) {
+                writeFailed = true;
+                break;
+            }
             done += written;
         }
-        if (read < static_cast<ssize_t>(sizeof buffer))
+        if (writeFailed || read < static_cast<ssize_t>(sizeof buffer))
             break;
     }
     ::close(to);
     ::close(from);
-    return !readFailed;
+    return !readFailed && !writeFailed;
 }
 
 bool listMatchingEntries(const std::u16string& pattern, std::vector<std::u16string>& names) {

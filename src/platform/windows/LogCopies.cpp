@@ -19,21 +19,24 @@ bool copyFileContent(const std::u16string& source, const std::u16string& destina
         return false;
     }
     bool readFailed = false;
+    // An incomplete copy must not count: the live log is emptied after it.
+    bool writeFailed = false;
     char buffer[4096];
     for (;;) {
         DWORD read = 0;
         if (ReadFile(from, buffer, sizeof buffer, &read, nullptr)) {
             DWORD written = 0;
-            WriteFile(to, buffer, read, &written, nullptr);
+            if (!WriteFile(to, buffer, read, &written, nullptr) || written != read)
+                writeFailed = true;
         } else {
             readFailed = true;
         }
-        if (read < sizeof buffer)
+        if (writeFailed || read < sizeof buffer)
             break;
     }
     CloseHandle(to);
     CloseHandle(from);
-    return !readFailed;
+    return !readFailed && !writeFailed;
 }
 
 bool listMatchingEntries(const std::u16string& pattern, std::vector<std::u16string>& names) {
