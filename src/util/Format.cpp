@@ -55,7 +55,7 @@ private:
 
 enum class Length { None, Char, Short, Long, LongLong, Pointer, LongDouble, Wide };
 
-struct Spec {
+struct Directive {
     bool left = false;
     bool plus = false;
     bool space = false;
@@ -85,74 +85,74 @@ int readNumber(const CharT*& p) {
 // inside it. Reads no argument: the caller does, once it knows the
 // conversion.
 template <typename CharT>
-bool parseSpec(const CharT*& p, Spec& spec) {
+bool parseDirective(const CharT*& p, Directive& directive) {
     for (;; ++p) {
         switch (*p) {
-        case '-': spec.left = true; continue;
-        case '+': spec.plus = true; continue;
-        case ' ': spec.space = true; continue;
-        case '#': spec.alt = true; continue;
-        case '0': spec.zero = true; continue;
+        case '-': directive.left = true; continue;
+        case '+': directive.plus = true; continue;
+        case ' ': directive.space = true; continue;
+        case '#': directive.alt = true; continue;
+        case '0': directive.zero = true; continue;
         default: break;
         }
         break;
     }
     if (*p == '*') {
-        spec.widthStar = true;
+        directive.widthStar = true;
         ++p;
     } else {
-        spec.width = readNumber(p);
+        directive.width = readNumber(p);
     }
     if (*p == '.') {
         ++p;
         if (*p == '*') {
-            spec.precisionStar = true;
+            directive.precisionStar = true;
             ++p;
         } else {
-            spec.precision = readNumber(p);
+            directive.precision = readNumber(p);
         }
     }
     switch (*p) {
     case 'h':
         ++p;
         if (*p == 'h') {
-            spec.length = Length::Char;
+            directive.length = Length::Char;
             ++p;
         } else {
-            spec.length = Length::Short;
+            directive.length = Length::Short;
         }
         break;
     case 'l':
         ++p;
         if (*p == 'l') {
-            spec.length = Length::LongLong;
+            directive.length = Length::LongLong;
             ++p;
         } else {
-            spec.length = Length::Long;
+            directive.length = Length::Long;
         }
         break;
-    case 'w': spec.length = Length::Wide; ++p; break;
-    case 'L': spec.length = Length::LongDouble; ++p; break;
-    case 'j': spec.length = Length::LongLong; ++p; break;
+    case 'w': directive.length = Length::Wide; ++p; break;
+    case 'L': directive.length = Length::LongDouble; ++p; break;
+    case 'j': directive.length = Length::LongLong; ++p; break;
     case 'z':
-    case 't': spec.length = Length::Pointer; ++p; break;
+    case 't': directive.length = Length::Pointer; ++p; break;
     case 'I':
         ++p;
         if (p[0] == '6' && p[1] == '4') {
-            spec.length = Length::LongLong;
+            directive.length = Length::LongLong;
             p += 2;
         } else if (p[0] == '3' && p[1] == '2') {
-            spec.length = Length::Long;
+            directive.length = Length::Long;
             p += 2;
         } else {
-            spec.length = Length::Pointer;
+            directive.length = Length::Pointer;
         }
         break;
     default: break;
     }
     if (*p == 0)
         return false;
-    spec.conversion = static_cast<char>(*p < 0x80 ? *p : '?');
+    directive.conversion = static_cast<char>(*p < 0x80 ? *p : '?');
     ++p;
     return true;
 }
@@ -163,24 +163,24 @@ bool isKnownConversion(char c) {
 
 // Applies width: sign/prefix, then zero padding or the body, then spaces.
 template <typename CharT>
-void emitPadded(Output<CharT>& out, const Spec& spec, const std::string& prefix, std::size_t zeros,
+void emitPadded(Output<CharT>& out, const Directive& directive, const std::string& prefix, std::size_t zeros,
                 const std::string& body) {
     const std::size_t len = prefix.size() + zeros + body.size();
-    const std::size_t pad = static_cast<std::size_t>(spec.width) > len ? spec.width - len : 0;
-    if (!spec.left)
+    const std::size_t pad = static_cast<std::size_t>(directive.width) > len ? directive.width - len : 0;
+    if (!directive.left)
         out.fill(' ', pad);
     out.putAscii(prefix);
     out.fill('0', zeros);
     out.putAscii(body);
-    if (spec.left)
+    if (directive.left)
         out.fill(' ', pad);
 }
 
 // Integers: precision gives the minimum number of digits, '0' pads to the
 // width only when no precision is given.
 template <typename CharT>
-void formatInteger(Output<CharT>& out, const Spec& spec, bool negative, uint64_t magnitude) {
-    const char c = spec.conversion;
+void formatInteger(Output<CharT>& out, const Directive& directive, bool negative, uint64_t magnitude) {
+    const char c = directive.conversion;
     const bool isSigned = c == 'd' || c == 'i';
     int base = 10;
     if (c == 'o')
@@ -197,32 +197,32 @@ void formatInteger(Output<CharT>& out, const Spec& spec, bool negative, uint64_t
     std::reverse(body.begin(), body.end());
 
     std::size_t precisionZeros = 0;
-    if (spec.precision >= 0 && static_cast<std::size_t>(spec.precision) > body.size())
-        precisionZeros = spec.precision - body.size();
-    if (spec.precision < 0 && magnitude == 0)
+    if (directive.precision >= 0 && static_cast<std::size_t>(directive.precision) > body.size())
+        precisionZeros = directive.precision - body.size();
+    if (directive.precision < 0 && magnitude == 0)
         precisionZeros = 1;  // "0": precision 0 with the value 0 prints no digit
-    if (c == 'o' && spec.alt && precisionZeros == 0 && (body.empty() || body[0] != '0'))
+    if (c == 'o' && directive.alt && precisionZeros == 0 && (body.empty() || body[0] != '0'))
         precisionZeros = 1;
 
     std::string prefix;
     if (isSigned) {
         if (negative)
             prefix = "-";
-        else if (spec.plus)
+        else if (directive.plus)
             prefix = "+";
-        else if (spec.space)
+        else if (directive.space)
             prefix = " ";
     }
-    if (spec.alt && magnitude != 0 && (c == 'x' || c == 'X'))
+    if (directive.alt && magnitude != 0 && (c == 'x' || c == 'X'))
         prefix = c == 'x' ? "0x" : "0X";
 
     std::size_t zeros = precisionZeros;
-    if (spec.zero && !spec.left && spec.precision < 0) {
+    if (directive.zero && !directive.left && directive.precision < 0) {
         const std::size_t len = prefix.size() + zeros + body.size();
-        if (static_cast<std::size_t>(spec.width) > len)
-            zeros += spec.width - len;
+        if (static_cast<std::size_t>(directive.width) > len)
+            zeros += directive.width - len;
     }
-    emitPadded(out, spec, prefix, zeros, body);
+    emitPadded(out, directive, prefix, zeros, body);
 }
 
 // --- floating conversions --------------------------------------------------
@@ -325,15 +325,15 @@ std::string hexDigits(double value, int precision, bool alt) {
 }
 
 template <typename CharT>
-void formatFloat(Output<CharT>& out, const Spec& spec, double value) {
-    const char c = spec.conversion;
+void formatFloat(Output<CharT>& out, const Directive& directive, double value) {
+    const char c = directive.conversion;
     const bool upper = c >= 'A' && c <= 'Z';
     std::string prefix;
     if (std::signbit(value))
         prefix = "-";
-    else if (spec.plus)
+    else if (directive.plus)
         prefix = "+";
-    else if (spec.space)
+    else if (directive.space)
         prefix = " ";
     const double magnitude = std::fabs(value);
 
@@ -345,21 +345,21 @@ void formatFloat(Output<CharT>& out, const Spec& spec, double value) {
         switch (c) {
         case 'f':
         case 'F':
-            body = fixedDigits(magnitude, spec.precision < 0 ? 6 : spec.precision);
-            if (spec.alt && body.find('.') == std::string::npos)
+            body = fixedDigits(magnitude, directive.precision < 0 ? 6 : directive.precision);
+            if (directive.alt && body.find('.') == std::string::npos)
                 body.push_back('.');
             break;
         case 'e':
         case 'E':
-            body = scientificDigits(magnitude, spec.precision < 0 ? 6 : spec.precision);
-            if (spec.alt && body.find('.') == std::string::npos)
+            body = scientificDigits(magnitude, directive.precision < 0 ? 6 : directive.precision);
+            if (directive.alt && body.find('.') == std::string::npos)
                 body.insert(body.find('e'), ".");
             break;
         case 'g':
-        case 'G': body = generalDigits(magnitude, spec.precision, spec.alt); break;
+        case 'G': body = generalDigits(magnitude, directive.precision, directive.alt); break;
         default:
             prefix += "0x";
-            body = hexDigits(magnitude, spec.precision, spec.alt);
+            body = hexDigits(magnitude, directive.precision, directive.alt);
             break;
         }
     }
@@ -370,12 +370,12 @@ void formatFloat(Output<CharT>& out, const Spec& spec, double value) {
             ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     }
     std::size_t zeros = 0;
-    if (spec.zero && !spec.left && finite) {
+    if (directive.zero && !directive.left && finite) {
         const std::size_t len = prefix.size() + body.size();
-        if (static_cast<std::size_t>(spec.width) > len)
-            zeros = spec.width - len;
+        if (static_cast<std::size_t>(directive.width) > len)
+            zeros = directive.width - len;
     }
-    emitPadded(out, spec, prefix, zeros, body);
+    emitPadded(out, directive, prefix, zeros, body);
 }
 
 // --- strings and characters --------------------------------------------------
@@ -436,46 +436,46 @@ std::u16string stringText(const char* s, std::size_t max, char16_t) {
 }
 
 template <typename CharT>
-void emitText(Output<CharT>& out, const Spec& spec, const std::basic_string<CharT>& text) {
-    const std::size_t pad = static_cast<std::size_t>(spec.width) > text.size() ? spec.width - text.size() : 0;
-    if (!spec.left)
+void emitText(Output<CharT>& out, const Directive& directive, const std::basic_string<CharT>& text) {
+    const std::size_t pad = static_cast<std::size_t>(directive.width) > text.size() ? directive.width - text.size() : 0;
+    if (!directive.left)
         out.fill(' ', pad);
     out.put(text);
-    if (spec.left)
+    if (directive.left)
         out.fill(' ', pad);
 }
 
 // Whether a %s/%c directive takes text of the other encoding than the format.
 template <typename CharT>
-bool takesWide(const Spec& spec) {
-    if (spec.length == Length::Short)
+bool takesWide(const Directive& directive) {
+    if (directive.length == Length::Short)
         return false;
-    if (spec.length == Length::Long || spec.length == Length::Wide)
+    if (directive.length == Length::Long || directive.length == Length::Wide)
         return true;
-    const bool upper = spec.conversion == 'S' || spec.conversion == 'C';
+    const bool upper = directive.conversion == 'S' || directive.conversion == 'C';
     const bool formatIsWide = sizeof(CharT) == 2;
     return upper ? !formatIsWide : formatIsWide;
 }
 
 template <typename CharT>
-void formatString(Output<CharT>& out, const Spec& spec, va_list* args) {
-    const std::size_t max = spec.precision < 0 ? std::size_t(-1) : static_cast<std::size_t>(spec.precision);
+void formatString(Output<CharT>& out, const Directive& directive, va_list* args) {
+    const std::size_t max = directive.precision < 0 ? std::size_t(-1) : static_cast<std::size_t>(directive.precision);
     std::basic_string<CharT> text;
-    if (takesWide<CharT>(spec)) {
+    if (takesWide<CharT>(directive)) {
         const auto* s = va_arg(*args, const char16_t*);
         text = s ? stringText(s, max, CharT()) : stringText("(null)", max, CharT());
     } else {
         const auto* s = va_arg(*args, const char*);
         text = stringText(s ? s : "(null)", max, CharT());
     }
-    emitText(out, spec, text);
+    emitText(out, directive, text);
 }
 
 template <typename CharT>
-void formatChar(Output<CharT>& out, const Spec& spec, va_list* args) {
+void formatChar(Output<CharT>& out, const Directive& directive, va_list* args) {
     const int value = va_arg(*args, int);
     std::basic_string<CharT> text;
-    if (takesWide<CharT>(spec)) {
+    if (takesWide<CharT>(directive)) {
         const char16_t unit[2] = {static_cast<char16_t>(value), 0};
         if (unit[0] == 0)
             text.push_back(0);
@@ -488,21 +488,21 @@ void formatChar(Output<CharT>& out, const Spec& spec, va_list* args) {
         else
             text = stringText(byte, std::size_t(-1), CharT());
     }
-    emitText(out, spec, text);
+    emitText(out, directive, text);
 }
 
 template <typename CharT>
-void formatIntegerArg(Output<CharT>& out, const Spec& spec, va_list* args) {
+void formatIntegerArg(Output<CharT>& out, const Directive& directive, va_list* args) {
     uint64_t bits = 0;
-    switch (spec.length) {
+    switch (directive.length) {
     case Length::LongLong: bits = va_arg(*args, unsigned long long); break;
     case Length::Pointer: bits = va_arg(*args, std::uintptr_t); break;
     default: bits = va_arg(*args, unsigned int); break;
     }
     // Reinterpret at the width the directive names.
-    if (spec.conversion == 'd' || spec.conversion == 'i') {
+    if (directive.conversion == 'd' || directive.conversion == 'i') {
         int64_t value;
-        switch (spec.length) {
+        switch (directive.length) {
         case Length::Char: value = static_cast<int8_t>(bits); break;
         case Length::Short: value = static_cast<int16_t>(bits); break;
         case Length::LongLong: value = static_cast<int64_t>(bits); break;
@@ -510,17 +510,17 @@ void formatIntegerArg(Output<CharT>& out, const Spec& spec, va_list* args) {
         default: value = static_cast<int32_t>(bits); break;
         }
         const uint64_t magnitude = value < 0 ? uint64_t(0) - static_cast<uint64_t>(value) : uint64_t(value);
-        formatInteger(out, spec, value < 0, magnitude);
+        formatInteger(out, directive, value < 0, magnitude);
         return;
     }
-    switch (spec.length) {
+    switch (directive.length) {
     case Length::Char: bits = static_cast<uint8_t>(bits); break;
     case Length::Short: bits = static_cast<uint16_t>(bits); break;
     case Length::LongLong:
     case Length::Pointer: break;
     default: bits = static_cast<uint32_t>(bits); break;
     }
-    formatInteger(out, spec, false, bits);
+    formatInteger(out, directive, false, bits);
 }
 
 template <typename CharT>
@@ -540,37 +540,37 @@ std::basic_string<CharT> format(const CharT* format, va_list args, std::size_t m
             continue;
         }
         const CharT* start = p++;
-        Spec spec;
-        if (!parseSpec(p, spec))
+        Directive directive;
+        if (!parseDirective(p, directive))
             break;  // the format ends inside a directive: nothing more to print
-        if (!isKnownConversion(spec.conversion)) {
+        if (!isKnownConversion(directive.conversion)) {
             out.put(start, p - start);
             continue;
         }
-        if (spec.conversion == '%') {
+        if (directive.conversion == '%') {
             out.put('%');
             continue;
         }
-        if (spec.widthStar) {
+        if (directive.widthStar) {
             const int width = va_arg(ap, int);
             if (width < 0) {
-                spec.left = true;
-                spec.width = width == INT_MIN ? kMaxField : std::min(-width, kMaxField);
+                directive.left = true;
+                directive.width = width == INT_MIN ? kMaxField : std::min(-width, kMaxField);
             } else {
-                spec.width = std::min(width, kMaxField);
+                directive.width = std::min(width, kMaxField);
             }
         }
-        if (spec.precisionStar) {
+        if (directive.precisionStar) {
             const int precision = va_arg(ap, int);
-            spec.precision = precision < 0 ? -1 : std::min(precision, kMaxField);
+            directive.precision = precision < 0 ? -1 : std::min(precision, kMaxField);
         }
-        switch (spec.conversion) {
+        switch (directive.conversion) {
         case 'd':
         case 'i':
         case 'u':
         case 'o':
         case 'x':
-        case 'X': formatIntegerArg(out, spec, &ap); break;
+        case 'X': formatIntegerArg(out, directive, &ap); break;
         case 'e':
         case 'E':
         case 'f':
@@ -578,16 +578,16 @@ std::basic_string<CharT> format(const CharT* format, va_list args, std::size_t m
         case 'g':
         case 'G':
         case 'a':
-        case 'A': formatFloat(out, spec, va_arg(ap, double)); break;
+        case 'A': formatFloat(out, directive, va_arg(ap, double)); break;
         case 'c':
-        case 'C': formatChar(out, spec, &ap); break;
+        case 'C': formatChar(out, directive, &ap); break;
         case 's':
-        case 'S': formatString(out, spec, &ap); break;
+        case 'S': formatString(out, directive, &ap); break;
         case 'p': {
             const auto pointer = reinterpret_cast<std::uintptr_t>(va_arg(ap, void*));
-            Spec pointerSpec;
-            pointerSpec.left = spec.left;
-            pointerSpec.width = spec.width;
+            Directive pointerSpec;
+            pointerSpec.left = directive.left;
+            pointerSpec.width = directive.width;
             pointerSpec.precision = 2 * sizeof(void*);
             pointerSpec.conversion = 'p';
             formatInteger(out, pointerSpec, false, pointer);

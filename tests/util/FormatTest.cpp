@@ -58,19 +58,19 @@ uint64_t fnv(uint64_t hash, const std::string& text) {
 
 // A random directive of the given conversions with flags, width and precision.
 std::string randomDirective(SplitMix& rng, const char* conversions) {
-    std::string spec = "%";
+    std::string directive = "%";
     for (char flag : std::string("-+ #0"))
         if (rng.below(4) == 0)
-            spec += flag;
+            directive += flag;
     if (rng.below(2))
-        spec += std::to_string(rng.below(30));
+        directive += std::to_string(rng.below(30));
     if (rng.below(3)) {
-        spec += '.';
+        directive += '.';
         const unsigned kind = rng.below(10);
-        spec += std::to_string(kind == 0 ? rng.below(400) : rng.below(20));
+        directive += std::to_string(kind == 0 ? rng.below(400) : rng.below(20));
     }
-    spec += conversions[rng.below(static_cast<unsigned>(std::strlen(conversions)))];
-    return spec;
+    directive += conversions[rng.below(static_cast<unsigned>(std::strlen(conversions)))];
+    return directive;
 }
 
 double randomDouble(SplitMix& rng) {
@@ -204,15 +204,15 @@ TEST(FormatFloat, LargePrecisionPadsExactDigitsWithZeros) {
 // into exponent form (%#.2g of 99.6), the C library prints fewer digits
 // than the precision asks ("1.e+02"); the formatter prints the exponent
 // form with all of them, as %#.{P-1}e does.
-bool isCarriedAlternateGeneral(const std::string& spec, double value, const std::string& got) {
-    const char conversion = spec.back();
-    if ((conversion != 'g' && conversion != 'G') || spec.find('#') == std::string::npos)
+bool isCarriedAlternateGeneral(const std::string& directive, double value, const std::string& got) {
+    const char conversion = directive.back();
+    if ((conversion != 'g' && conversion != 'G') || directive.find('#') == std::string::npos)
         return false;
-    std::string exponentSpec = spec;
+    std::string exponentSpec = directive;
     int precision = 6;
-    const std::size_t point = spec.find('.');
+    const std::size_t point = directive.find('.');
     if (point != std::string::npos) {
-        precision = std::atoi(spec.c_str() + point + 1);
+        precision = std::atoi(directive.c_str() + point + 1);
         exponentSpec.erase(point);
     } else {
         exponentSpec.pop_back();
@@ -236,15 +236,15 @@ TEST(FormatFloat, SweepAgreesWithTheCLibrary) {
     uint64_t hash = 0xCBF29CE484222325ull;
     int mismatches = 0;
     for (int i = 0; i < kSweepCount; ++i) {
-        const std::string spec = randomDirective(rng, "eEfFgGaA");
+        const std::string directive = randomDirective(rng, "eEfFgGaA");
         const double value = randomDouble(rng);
-        const std::string got = narrow(spec.c_str(), value);
-        hash = fnv(fnv(hash, spec), got);
+        const std::string got = narrow(directive.c_str(), value);
+        hash = fnv(fnv(hash, directive), got);
 #ifndef _WIN32
         char expected[2048];
-        std::snprintf(expected, sizeof expected, spec.c_str(), value);
-        if (got != expected && !isCarriedAlternateGeneral(spec, value, got) && ++mismatches <= 10)
-            ADD_FAILURE() << spec << " of " << value << ": got \"" << got << "\", C library \"" << expected << '"';
+        std::snprintf(expected, sizeof expected, directive.c_str(), value);
+        if (got != expected && !isCarriedAlternateGeneral(directive, value, got) && ++mismatches <= 10)
+            ADD_FAILURE() << directive << " of " << value << ": got \"" << got << "\", C library \"" << expected << '"';
 #endif
     }
     EXPECT_EQ(mismatches, 0);
@@ -259,24 +259,24 @@ TEST(FormatInteger, SweepAgreesWithTheCLibrary) {
     uint64_t hash = 0xCBF29CE484222325ull;
     int mismatches = 0;
     for (int i = 0; i < 100000; ++i) {
-        std::string spec = randomDirective(rng, "diouxX");
+        std::string directive = randomDirective(rng, "diouxX");
         const std::string length = kLengths[rng.below(4)];
-        spec.insert(spec.size() - 1, length);
+        directive.insert(directive.size() - 1, length);
         static const int64_t kEdges[] = {0, 1, -1, INT32_MIN, INT32_MAX, INT64_MIN, INT64_MAX, 255, -128, 65535};
         const int64_t value = rng.below(3) == 0 ? kEdges[rng.below(10)]
                                                 : static_cast<int64_t>(rng.next() >> rng.below(64));
         const bool wide = length == "ll";
-        const std::string got = wide ? narrow(spec.c_str(), static_cast<long long>(value))
-                                     : narrow(spec.c_str(), static_cast<int>(value));
-        hash = fnv(fnv(hash, spec), got);
+        const std::string got = wide ? narrow(directive.c_str(), static_cast<long long>(value))
+                                     : narrow(directive.c_str(), static_cast<int>(value));
+        hash = fnv(fnv(hash, directive), got);
 #ifndef _WIN32
         char expected[512];
         if (wide)
-            std::snprintf(expected, sizeof expected, spec.c_str(), static_cast<long long>(value));
+            std::snprintf(expected, sizeof expected, directive.c_str(), static_cast<long long>(value));
         else
-            std::snprintf(expected, sizeof expected, spec.c_str(), static_cast<int>(value));
+            std::snprintf(expected, sizeof expected, directive.c_str(), static_cast<int>(value));
         if (got != expected && ++mismatches <= 10)
-            ADD_FAILURE() << spec << " of " << value << ": got \"" << got << "\", C library \"" << expected << '"';
+            ADD_FAILURE() << directive << " of " << value << ": got \"" << got << "\", C library \"" << expected << '"';
 #endif
     }
     EXPECT_EQ(mismatches, 0);
