@@ -224,27 +224,37 @@ void LogTargetDefault::writeRecord(LogLevel level, const char16_t* process, cons
     }
 }
 
+void LogTargetDefault::writeLocked(LogLevel level, const char16_t* process, const char16_t* source,
+                                   const char16_t* module, const char16_t* component, const char16_t* tag1,
+                                   const char16_t* tag2, const std::u16string& text, uint64_t timeMs, bool lock) {
+    if (lock && !beginLockedRecord())
+        return;
+    const LockRelease release(lock ? fileLock.get() : nullptr);
+    try {
+        if (headerPending && !sizeCheckRunning)  // mid-rotation the file is not open yet
+            writeEnvironmentHeader(kLevelInfo, process, source, module, component, nullptr, false);
+        writeRecord(level, process, source, module, component, tag1, tag2, text, timeMs);
+    } catch (...) {
+        // The record is lost; the lock is still given back.
+    }
+}
+
 bool LogTargetDefault::write(LogLevel level, const char16_t* process, const char16_t* source,
                              const char16_t* module, const char16_t* component, const char16_t* tag1,
                              const char16_t* tag2, const char16_t* format, va_list* args, uint64_t timeMs,
                              bool lock) {
     if (level < threshold)
         return true;
-    if (lock && !beginLockedRecord())
-        return true;
-    const LockRelease release(lock ? fileLock.get() : nullptr);
+    std::u16string text;
     try {
-        if (headerPending && !sizeCheckRunning)  // mid-rotation the file is not open yet
-            writeEnvironmentHeader(kLevelInfo, process, source, module, component, nullptr, false);
-        std::u16string text;
         if (args)
             text = wqim::formatWideV(format, *args, kMessageLimit);
         else if (format)
             text = format;
-        writeRecord(level, process, source, module, component, tag1, tag2, text, timeMs);
     } catch (...) {
-        // The record is lost; the lock is still given back.
+        return true;  // the record is lost
     }
+    writeLocked(level, process, source, module, component, tag1, tag2, text, timeMs, lock);
     return true;
 }
 
@@ -253,27 +263,22 @@ bool LogTargetDefault::write(LogLevel level, const char16_t* process, const char
                              const char* format, va_list* args, uint64_t timeMs, bool lock) {
     if (level < threshold)
         return true;
-    if (lock && !beginLockedRecord())
-        return true;
-    const LockRelease release(lock ? fileLock.get() : nullptr);
+    std::u16string text;
+    std::u16string wideTag1;
+    std::u16string wideTag2;
     try {
-        if (headerPending && !sizeCheckRunning)  // mid-rotation the file is not open yet
-            writeEnvironmentHeader(kLevelInfo, process, source, module, component, nullptr, false);
         std::string narrow;
         if (args)
             narrow = wqim::formatNarrowV(format, *args, kMessageLimit);
         else if (format)
             narrow = format;
-        std::u16string text;
-        std::u16string wideTag1;
-        std::u16string wideTag2;
         utf8ToWide(narrow.c_str(), text);
         utf8ToWide(tag1, wideTag1);
         utf8ToWide(tag2, wideTag2);
-        writeRecord(level, process, source, module, component, wideTag1.c_str(), wideTag2.c_str(), text, timeMs);
     } catch (...) {
-        // The record is lost; the lock is still given back.
+        return true;  // the record is lost
     }
+    writeLocked(level, process, source, module, component, wideTag1.c_str(), wideTag2.c_str(), text, timeMs, lock);
     return true;
 }
 

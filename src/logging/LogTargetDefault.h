@@ -113,6 +113,10 @@ private:
     void writeRecord(LogLevel level, const char16_t* process, const char16_t* source, const char16_t* module,
                      const char16_t* component, const char16_t* tag1, const char16_t* tag2,
                      const std::u16string& text, uint64_t timeMs);
+    // One record under the file's lock (when asked), after a pending header.
+    void writeLocked(LogLevel level, const char16_t* process, const char16_t* source, const char16_t* module,
+                     const char16_t* component, const char16_t* tag1, const char16_t* tag2,
+                     const std::u16string& text, uint64_t timeMs, bool lock);
     bool beginLockedRecord();
     void releaseResources();
 
