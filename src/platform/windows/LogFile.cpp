@@ -68,20 +68,6 @@ void closeLogFile(LogFileHandle handle) {
         CloseHandle(handle);
 }
 
-bool readFileStart(const std::u16string& path, void* data, std::size_t capacity, std::size_t& read) {
-    LogFileHandle handle = nullptr;
-    if (!openLogFileForReading(path, handle))
-        return false;
-    std::size_t total = 0;
-    std::size_t got = 0;
-    while (total < capacity && readLogFile(handle, static_cast<char*>(data) + total, capacity - total, got) &&
-           got > 0)
-        total += got;
-    closeLogFile(handle);
-    read = total;
-    return true;
-}
-
 bool renameFile(const std::u16string& from, const std::u16string& to) {
     return MoveFileW(wide(from), wide(to)) != FALSE;
 }
