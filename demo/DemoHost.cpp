@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-#include "wqim.h"
+#include "wqpim.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -232,7 +232,7 @@ int main() {
     const Text conflict = installRequest(T("conflict"));
     install = request(T("install"), conflict.c_str());
     ok &= check(wqim.userAction(&install) == 0, "install accepted");
-    ok &= check(waitFor(2) && lastError == 131, "install stopped by running programs (131)");
+    ok &= check(waitFor(2) && lastError == WQPIM_ERROR_CONFLICTING_PROCESSES, "install stopped by running programs (131)");
 
     std::printf("\ninstall (slow scenario), cancelled after a few events\n");
     const Text slow = installRequest(T("slow"));

@@ -49,6 +49,12 @@ enum {
     WQIM_LEVEL_FATAL = 60
 };
 
+/* Results of the exports beyond a backend's own result passed through. */
+enum {
+    WQIM_RESULT_SUCCESS = 0,
+    WQIM_RESULT_REFUSED = 1
+};
+
 /*
  * Log callback shared by host, library and backend. extra1 and extra2 are ""
  * when this library calls. format is printf-style with the wide conventions

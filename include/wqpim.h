@@ -14,6 +14,34 @@ extern "C" {
 
 typedef void *WqpimSession;
 
+/* Results of the entry points. Any other non-zero result is the backend's own
+ * error, passed to the host unchanged and kept as the workflow's exit code. */
+enum {
+    WQPIM_RESULT_SUCCESS = 0,
+    WQPIM_RESULT_UNAVAILABLE = 101 /* reported to the host as 1 */
+};
+
+/* progressType of a BackendProgressRecord. A value not listed here is an
+ * ordinary progress event (notification kind 2); the reference backend
+ * reports download progress with 1. */
+enum {
+    WQPIM_PROGRESS_DOWNLOAD = 1,
+    WQPIM_PROGRESS_INSTALL = 2,   /* notification kind 3 */
+    WQPIM_PROGRESS_STATUS = 4,    /* notification kind 3 */
+    WQPIM_PROGRESS_FAILED = 8,    /* final: notification kind 4, final flag 0 */
+    WQPIM_PROGRESS_SUCCEEDED = 16 /* final: notification kind 4, final flag 1 */
+};
+
+/* errorCode of a final event stopped by running programs; its
+ * genericProgressMessage is an "errorData" document naming them. */
+enum { WQPIM_ERROR_CONFLICTING_PROCESSES = 131 };
+
+/* Codes of wqpimControlProgress. */
+enum {
+    WQPIM_CONTROL_CANCEL = 2,
+    WQPIM_CONTROL_RETRY = 3
+};
+
 /* Writes *session on result 0 and keeps log (possibly null) for its own lines. */
 typedef int32_t (WQIM_CDECL *WqpimCreateSessionFn)(WqpimSession *session, HostLogCallback log, int32_t mode);
 /* "install" and "update": the rewritten request document. */

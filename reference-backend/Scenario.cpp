@@ -42,7 +42,7 @@ Scenario parseScenario(const Text& given) {
         scenario.code = hasCode ? code : kInstallFailed;
     } else if (word == WQ("conflict")) {
         scenario.kind = ScenarioKind::Conflict;
-        scenario.code = kConflictingProcesses;
+        scenario.code = WQPIM_ERROR_CONFLICTING_PROCESSES;
     } else if (word == WQ("slow")) {
         scenario.kind = ScenarioKind::Slow;
     } else if (word == WQ("retry")) {
@@ -50,7 +50,7 @@ Scenario parseScenario(const Text& given) {
         scenario.code = hasCode ? code : kInstallFailed;
     } else if (word == WQ("reject")) {
         scenario.kind = ScenarioKind::Reject;
-        scenario.code = hasCode ? code : kBackendUnavailable;
+        scenario.code = hasCode ? code : WQPIM_RESULT_UNAVAILABLE;
     } else if (word == WQ("no-updates")) {
         scenario.kind = ScenarioKind::NoUpdates;
     } else if (word == WQ("updates-disabled")) {

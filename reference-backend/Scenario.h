@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Text.h"
+#include "wqpim.h"
 
 namespace wqpim {
 
@@ -24,8 +25,6 @@ enum class ScenarioKind {
 constexpr int32_t kInvalidArgument = 87;
 constexpr int32_t kInstallFailed = 1603;
 constexpr int32_t kCancelled = 1602;
-constexpr int32_t kConflictingProcesses = 131;
-constexpr int32_t kBackendUnavailable = 101;
 
 struct Scenario {
     ScenarioKind kind = ScenarioKind::Success;

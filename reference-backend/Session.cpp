@@ -7,12 +7,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int32_t kProgressDownload = 1;
-constexpr int32_t kProgressInstall = 2;
-constexpr int32_t kProgressStatus = 4;
-constexpr int32_t kFinalFailure = 8;
-constexpr int32_t kFinalSuccess = 16;
-
 constexpr int64_t kPackageBytes = 5368709120;  // large enough to need 64 bits
 constexpr float kDownloadSpeed = 2.5e6f;
 
@@ -165,7 +159,7 @@ int32_t Session::control(int32_t code, const wqim_char_t* text) {
             static_cast<int>(scenario.code));
         return scenario.code;
     }
-    if (code != 2 && code != 3) {
+    if (code != WQPIM_CONTROL_CANCEL && code != WQPIM_CONTROL_RETRY) {
         log(WQIM_LEVEL_ERROR, WQ("Unknown control code %d"), static_cast<int>(code));
         return kInvalidArgument;
     }
@@ -176,7 +170,7 @@ int32_t Session::control(int32_t code, const wqim_char_t* text) {
             Run& run = *it->run;
             if (run.finished)
                 continue;
-            if (code == 2)
+            if (code == WQPIM_CONTROL_CANCEL)
                 run.cancel = true;
             else if (run.waitingForRetry)
                 run.retry = true;
@@ -187,12 +181,12 @@ int32_t Session::control(int32_t code, const wqim_char_t* text) {
     }
     if (!target) {
         log(WQIM_LEVEL_INFO, WQ("Control code %d: no operation to %s"), static_cast<int>(code),
-            code == 2 ? WQ("cancel") : WQ("retry"));
+            code == WQPIM_CONTROL_CANCEL ? WQ("cancel") : WQ("retry"));
         return 0;
     }
     shared_->wake.notify_all();
     log(WQIM_LEVEL_INFO, WQ("%s: %s requested (text \"%s\")"), operationName(target->operation),
-        code == 2 ? WQ("cancel") : WQ("retry"), text ? text : WQ(""));
+        code == WQPIM_CONTROL_CANCEL ? WQ("cancel") : WQ("retry"), text ? text : WQ(""));
     return 0;
 }
 
@@ -272,7 +266,7 @@ void Session::perform(const std::shared_ptr<Shared>& shared, const std::shared_p
     };
     auto cancelled = [&](int done) {
         shared->write(WQIM_LEVEL_INFO, WQ("%s cancelled"), name);
-        finish(kFinalFailure, kCancelled, done, Text(name) + WQ(" cancelled"));
+        finish(WQPIM_PROGRESS_FAILED, kCancelled, done, Text(name) + WQ(" cancelled"));
     };
 
     for (int done = 0; done <= total; ++done) {
@@ -283,14 +277,14 @@ void Session::perform(const std::shared_ptr<Shared>& shared, const std::shared_p
             return cancelled(done);
         if (kind == ScenarioKind::Conflict && done == 1) {
             shared->write(WQIM_LEVEL_WARN, WQ("%s blocked by running programs"), name);
-            return finish(kFinalFailure, kConflictingProcesses, done, conflictDocument());
+            return finish(WQPIM_PROGRESS_FAILED, WQPIM_ERROR_CONFLICTING_PROCESSES, done, conflictDocument());
         }
         if ((kind == ScenarioKind::Failure || kind == ScenarioKind::Retry) && done == failAt) {
             const int32_t code = run->scenario.code;
             shared->write(WQIM_LEVEL_ERROR, WQ("%s failed with error %d"), name, static_cast<int>(code));
             const Text message = Text(name) + WQ(" failed with error ") + number(code);
             if (kind == ScenarioKind::Failure)
-                return finish(kFinalFailure, code, done, message);
+                return finish(WQPIM_PROGRESS_FAILED, code, done, message);
             // The failure is final for the host; a retry resumes the run. A
             // host may retry from inside this very event, so the run waits
             // for it before it reports.
@@ -298,7 +292,7 @@ void Session::perform(const std::shared_ptr<Shared>& shared, const std::shared_p
                 std::lock_guard<std::mutex> lock(shared->mutex);
                 run->waitingForRetry = true;
             }
-            report(kFinalFailure, code, done, message);
+            report(WQPIM_PROGRESS_FAILED, code, done, message);
             const Wake answer = waitFor(true);
             if (answer == Wake::Stop)
                 return;
@@ -310,13 +304,13 @@ void Session::perform(const std::shared_ptr<Shared>& shared, const std::shared_p
         if (done == total)
             break;
         const int next = done + 1;
-        const int32_t type = run->operation == Operation::CheckForUpdate ? kProgressStatus
-                             : next <= plan.downloadSteps                 ? kProgressDownload
-                                                                          : kProgressInstall;
+        const int32_t type = run->operation == Operation::CheckForUpdate ? WQPIM_PROGRESS_STATUS
+                             : next <= plan.downloadSteps                 ? WQPIM_PROGRESS_DOWNLOAD
+                                                                          : WQPIM_PROGRESS_INSTALL;
         report(type, 0, next, stepMessage(next));
     }
     shared->write(WQIM_LEVEL_INFO, WQ("%s completed"), name);
-    finish(kFinalSuccess, 0, total, Text(name) + WQ(" completed"));
+    finish(WQPIM_PROGRESS_SUCCEEDED, 0, total, Text(name) + WQ(" completed"));
 }
 
 } // namespace wqpim

@@ -17,7 +17,7 @@
 #include "host/ApplicationContext.h"
 #include "host/LogSlots.h"
 #include "util/Unicode.h"
-#include "wqim.h"
+#include "wqpim.h"
 
 #ifdef _WIN32
 #include <objbase.h>
@@ -140,8 +140,10 @@ void libxml2Progress(const BackendProgressRecord& r) {
     const std::u16string xml = libxml2ProgressMessage(r);
     HostProgressNotification n{};
     n.overallProgress = r.overallProgressPercentage;
-    n.errorCode = r.errorCode == 101 ? 1 : r.errorCode;
-    n.kind = (r.progressType == 2 || r.progressType == 4) ? 3 : 2;
+    n.errorCode = r.errorCode == WQPIM_RESULT_UNAVAILABLE ? WQIM_RESULT_REFUSED : r.errorCode;
+    n.kind = (r.progressType == WQPIM_PROGRESS_INSTALL || r.progressType == WQPIM_PROGRESS_STATUS)
+                 ? WQIM_PROGRESS_KIND_STATUS
+                 : WQIM_PROGRESS_KIND_PROGRESS;
     n.messageXml = w(xml);
     n.timeElapsed = r.timeElapsed;
     n.downloadSpeed = r.downloadSpeed;

@@ -10,7 +10,7 @@ namespace {
 const wqim_char_t* text(const std::u16string& s) { return reinterpret_cast<const wqim_char_t*>(s.c_str()); }
 
 // An entry point that is not bound is never called.
-constexpr int32_t kRefused = 1;
+constexpr int32_t kRefused = WQIM_RESULT_REFUSED;
 
 template <typename Fn>
 bool bindOne(const NativeLibrary& library, Fn& slot, const char* name) {
@@ -41,7 +41,7 @@ bool BackendBridge::bindBackend(const std::u16string& path) {
 }
 
 int32_t BackendBridge::mapResult(int32_t result) {
-    const int32_t mapped = result == 101 ? 1 : result;
+    const int32_t mapped = result == WQPIM_RESULT_UNAVAILABLE ? WQIM_RESULT_REFUSED : result;
     if (mapped != 0)
         ApplicationContext::instance().setExitCode(mapped);
     return mapped;

@@ -2,12 +2,11 @@
 
 #include <new>
 
+#include "wqpim.h"
 #include "xml/XMLParser.h"
 
 namespace wqim {
 namespace {
-
-constexpr int32_t kConflictingProcesses = 131;
 
 // The report goes to the host as markup: a name such as "AT&T Updater" must
 // not break it.
@@ -25,7 +24,7 @@ void appendEscaped(std::u16string& out, const std::u16string& text) {
 } // namespace
 
 std::u16string buildConflictingProcessReport(const HostProgressNotification& notification) {
-    if (notification.errorCode != kConflictingProcesses || !notification.messageText)
+    if (notification.errorCode != WQPIM_ERROR_CONFLICTING_PROCESSES || !notification.messageText)
         return std::u16string();
     try {
         XMLParser parser;

@@ -10,7 +10,7 @@
 namespace wqim {
 namespace {
 
-constexpr int32_t kRefused = 1;
+constexpr int32_t kRefused = WQIM_RESULT_REFUSED;
 
 const char16_t* text(const wqim_char_t* s) { return reinterpret_cast<const char16_t*>(s); }
 

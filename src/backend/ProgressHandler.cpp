@@ -34,20 +34,20 @@ int32_t ApplicationContext::handleProgress(const BackendProgressRecord* record) 
 
     HostProgressNotification notification{};
     notification.overallProgress = record->overallProgressPercentage;
-    notification.errorCode = record->errorCode == 101 ? 1 : record->errorCode;
+    notification.errorCode = record->errorCode == WQPIM_RESULT_UNAVAILABLE ? WQIM_RESULT_REFUSED : record->errorCode;
     notification.messageXml = hostText(messageXml);
     notification.timeElapsed = record->timeElapsed;
     notification.downloadSpeed = record->downloadSpeed;
 
     switch (record->progressType) {
-    case 2:
-    case 4:
+    case WQPIM_PROGRESS_INSTALL:
+    case WQPIM_PROGRESS_STATUS:
         notification.kind = WQIM_PROGRESS_KIND_STATUS;
         break;
-    case 8:
-    case 16:
+    case WQPIM_PROGRESS_FAILED:
+    case WQPIM_PROGRESS_SUCCEEDED:
         notification.kind = WQIM_PROGRESS_KIND_FINAL;
-        notification.finalFlag = record->progressType == 16 ? 1 : 0;
+        notification.finalFlag = record->progressType == WQPIM_PROGRESS_SUCCEEDED ? 1 : 0;
         setExitCode(notification.errorCode);
         logSummary();
         writeSummaryFile(summaryPath);

@@ -12,9 +12,7 @@
 namespace wqim {
 namespace {
 
-constexpr int32_t kCancel = 2;
-constexpr int32_t kRetry = 3;
-constexpr int32_t kRefused = 1;
+constexpr int32_t kRefused = WQIM_RESULT_REFUSED;
 
 const char16_t* text(const wqim_char_t* s) { return reinterpret_cast<const char16_t*>(s); }
 
@@ -33,7 +31,7 @@ int32_t retry(ApplicationContext& context, const std::u16string& controlText) {
         ProcessLockGuard guard;
         context.installLog().resetErrors();
     }
-    return context.backend().controlProgress(kRetry, controlText);
+    return context.backend().controlProgress(WQPIM_CONTROL_RETRY, controlText);
 }
 
 } // namespace
@@ -52,7 +50,7 @@ int32_t dispatchUserAction(ApplicationContext& context, const HostRequestRecord&
     if (is(name, u"retryv2"))
         return retry(context, hasData ? std::u16string(text(action.data)) : std::u16string());
     if (is(name, u"cancel"))
-        return backend.controlProgress(kCancel, u"");
+        return backend.controlProgress(WQPIM_CONTROL_CANCEL, u"");
     if (is(name, u"launchApp"))
         return hasData ? backend.launchProduct(text(action.data)) : kRefused;
     if (is(name, u"checkForUpdate"))

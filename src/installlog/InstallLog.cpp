@@ -66,9 +66,9 @@ void InstallLog::countLine(int32_t level, const char16_t* format, va_list* args)
     std::string* lines = nullptr;
     int32_t* count = nullptr;
     switch (level) {
-    case 60: prefix = "FATAL: "; lines = &fatalLines_; count = &fatalCount_; break;
-    case 50: prefix = "ERROR: "; lines = &errorLines_; count = &errorCount_; break;
-    case 40: prefix = "WARN: "; lines = &warningLines_; count = &warningCount_; break;
+    case WQIM_LEVEL_FATAL: prefix = "FATAL: "; lines = &fatalLines_; count = &fatalCount_; break;
+    case WQIM_LEVEL_ERROR: prefix = "ERROR: "; lines = &errorLines_; count = &errorCount_; break;
+    case WQIM_LEVEL_WARN: prefix = "WARN: "; lines = &warningLines_; count = &warningCount_; break;
     default: return;
     }
     std::u16string message;

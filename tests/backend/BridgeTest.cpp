@@ -136,7 +136,7 @@ TEST_F(BridgeTest, EveryBackendResultIsMapped) {
     };
     const struct {
         int32_t backend, exported, exitCode;
-    } results[] = {{0, 0, 55}, {101, 1, 1}, {7, 7, 7}};
+    } results[] = {{0, 0, 55}, {WQPIM_RESULT_UNAVAILABLE, 1, 1}, {7, 7, 7}};
     for (const auto& [name, call] : calls) {
         for (const auto& r : results) {
             backend.configure(r.backend, &answer, 1);

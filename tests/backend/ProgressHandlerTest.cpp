@@ -15,7 +15,7 @@
 #include "host/ApplicationContext.h"
 #include "host/LogSlots.h"
 #include "installlog/InstallLogSink.h"
-#include "wqim.h"
+#include "wqpim.h"
 
 namespace wqim {
 namespace {
@@ -115,7 +115,7 @@ TEST_F(ProgressHandlerTest, ClassifiesByProgressType) {
 TEST_F(ProgressHandlerTest, FinalEventSettlesTheExitCodeAndWritesTheSummary) {
     ApplicationContext& context = ApplicationContext::instance();
 
-    const Seen failed = deliver(event(8, 101));
+    const Seen failed = deliver(event(WQPIM_PROGRESS_FAILED, WQPIM_RESULT_UNAVAILABLE));
     EXPECT_EQ(failed.raw.errorCode, 1) << "101 is shown as 1";
     EXPECT_EQ(context.exitCode(), 1);
     EXPECT_NE(test::compactXml(failed.messageXml).find(u"<errorCode>101</errorCode>"), std::u16string::npos);
@@ -128,12 +128,12 @@ TEST_F(ProgressHandlerTest, FinalEventSettlesTheExitCodeAndWritesTheSummary) {
     // A non-final event leaves the exit code alone; a later success resets it.
     deliver(event(1, 55));
     EXPECT_EQ(context.exitCode(), 1);
-    const Seen succeeded = deliver(event(16, 0));
+    const Seen succeeded = deliver(event(WQPIM_PROGRESS_SUCCEEDED, 0));
     EXPECT_EQ(context.exitCode(), 0);
     EXPECT_EQ(succeeded.raw.finalFlag, 1);
     EXPECT_EQ(readFile(summary).rfind("<PRE>Exit Code: 0\r\n", 0), 0u);
 
-    const Seen other = deliver(event(8, 1603));
+    const Seen other = deliver(event(WQPIM_PROGRESS_FAILED, 1603));
     EXPECT_EQ(other.raw.errorCode, 1603);
     EXPECT_EQ(context.exitCode(), 1603);
 }
