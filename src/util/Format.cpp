@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "util/Unicode.h"
+#include "platform/Unicode.h"
 
 namespace wqim {
 namespace {

@@ -19,7 +19,7 @@
 #include "logging/LogTargetConsole.h"
 #include "logging/LogTargetDefault.h"
 #include "platform/ProcessIds.h"
-#include "util/Unicode.h"
+#include "platform/Unicode.h"
 
 namespace mira {
 namespace {

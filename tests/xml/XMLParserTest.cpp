@@ -8,7 +8,7 @@
 #include "MachineFolders.h"
 #include "RecordingLog.h"
 #include "XmlText.h"
-#include "host/LogSlots.h"
+#include "util/UtilityLog.h"
 #include "xml/XMLParser.h"
 
 namespace wqim {

@@ -10,7 +10,7 @@
 
 #include "platform/Paths.h"
 #include "platform/posix/NarrowPath.h"
-#include "util/Unicode.h"
+#include "platform/Unicode.h"
 
 namespace wqim::platform {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "util/Unicode.h"
+#include "platform/Unicode.h"
 
 namespace wqim::platform {
 namespace {
