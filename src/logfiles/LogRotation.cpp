@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "logfiles/LogFileNames.h"
+#include "logging/ByteOrderMark.h"
 #include "logging/LogTargetDefault.h"
 #include "platform/LogCopies.h"
 #include "platform/LogFile.h"
@@ -36,18 +37,12 @@ bool keepLogsSwitchSet(const std::u16string& logPath) {
 // The emptied live log gets its byte-order mark back at once: left empty, it
 // would be taken for a file in the wrong form when it is reopened.
 void restoreMark(const std::u16string& path, LogEncoding encoding) {
-    static const unsigned char kUtf16Mark[] = {0xFF, 0xFE};
-    static const unsigned char kUtf8Mark[] = {0xEF, 0xBB, 0xBF};
     platform::LogFileHandle live = nullptr;
     if (!platform::openLogFile(path, platform::LogFileDisposition::kOpenExisting, live))
         return;
     int64_t size = 0;
-    if (platform::logFileSize(live, size) && size == 0) {
-        if (encoding == LogEncoding::kUtf16LE)
-            platform::writeLogFile(live, kUtf16Mark, sizeof kUtf16Mark);
-        else
-            platform::writeLogFile(live, kUtf8Mark, sizeof kUtf8Mark);
-    }
+    if (platform::logFileSize(live, size) && size == 0)
+        writeByteOrderMark(live, encoding);
     platform::closeLogFile(live);
 }
 

@@ -4,7 +4,9 @@
 
 #include "logfiles/LogFileNames.h"
 #include "logfiles/TextConversion.h"
+#include "logging/ByteOrderMark.h"
 #include "logging/LineFormat.h"
+#include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/LogFile.h"
 #include "util/FileUtils.h"
@@ -15,14 +17,11 @@ namespace {
 
 namespace platform = wqim::platform;
 
-constexpr uint32_t kAttributeReparsePoint = 0x400;
-constexpr int32_t kErrorFileExists = 80;
-constexpr int32_t kErrorAlreadyExists = 183;
 constexpr std::size_t kMessageLimit = LogTargetDefault::kMessageBuffer - 1;
 
 bool isReparsePoint(const std::u16string& path) {
     uint32_t attributes = 0;
-    return platform::getFileAttributes(path, attributes) && (attributes & kAttributeReparsePoint) != 0;
+    return platform::getFileAttributes(path, attributes) && (attributes & platform::kFileAttributeReparsePoint) != 0;
 }
 
 // The UTF-16LE bytes of a text, whatever the byte order of the machine.
@@ -121,8 +120,8 @@ bool LogTargetDefault::useTempFolder() {
     if (!tempFolder(temp))
         return false;
     if (!platform::pathIsDirectory(temp)) {
-        const int32_t result = platform::createDirectoryTree(temp);
-        if (result != 0 && result != kErrorAlreadyExists && result != kErrorFileExists)
+        const auto result = static_cast<uint32_t>(platform::createDirectoryTree(temp));
+        if (result != 0 && result != platform::kErrorAlreadyExists && result != platform::kErrorFileExists)
             return false;
     }
     if (!pathAppend(temp, fileName))
@@ -145,12 +144,7 @@ bool LogTargetDefault::openFile(FileHandle& handle) {
         return true;  // appended to as it is
     if (!platform::openLogFile(filePath, platform::LogFileDisposition::kCreateNew, handle))
         return false;
-    static const unsigned char kUtf16Mark[] = {0xFF, 0xFE};
-    static const unsigned char kUtf8Mark[] = {0xEF, 0xBB, 0xBF};
-    if (encoding == LogEncoding::kUtf16LE)
-        platform::writeLogFile(handle, kUtf16Mark, sizeof kUtf16Mark);
-    else
-        platform::writeLogFile(handle, kUtf8Mark, sizeof kUtf8Mark);
+    writeByteOrderMark(handle, encoding);
     return true;
 }
 
