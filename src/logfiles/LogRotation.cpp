@@ -13,14 +13,6 @@ namespace {
 
 namespace platform = wqim::platform;
 
-int64_t sizeLimit(LogLevel threshold) {
-    switch (threshold) {
-    case kLevelTrace: return 50 * 1024 * 1024;
-    case kLevelDebug: return 20 * 1024 * 1024;
-    default: return 10 * 1024 * 1024;
-    }
-}
-
 // "vrt.trace" in the log's folder starting with exactly "keeplogs".
 bool keepLogsSwitchSet(const std::u16string& logPath) {
     const std::size_t separator = logPath.rfind(platform::pathSeparator());
@@ -48,6 +40,14 @@ void restoreMark(const std::u16string& path, LogEncoding encoding) {
 
 } // namespace
 
+int64_t LogTargetDefault::sizeLimit() const {
+    switch (threshold) {
+    case kLevelTrace: return 50 * 1024 * 1024;
+    case kLevelDebug: return 20 * 1024 * 1024;
+    default: return 10 * 1024 * 1024;
+    }
+}
+
 // Runs inside a locked record before it can give the lock back: nothing may
 // escape.
 bool LogTargetDefault::checkLogSize() try {
@@ -61,7 +61,7 @@ bool LogTargetDefault::checkLogSize() try {
         explicit Running(bool& f) : flag(f) { flag = true; }
         ~Running() { flag = false; }
     } running(sizeCheckRunning);
-    const int64_t limit = sizeLimit(threshold);
+    const int64_t limit = sizeLimit();
     const bool keepLogs = keepLogsSwitchSet(filePath);
     platform::LogFileHandle live = nullptr;
     if (!platform::openLogFileForReading(filePath, live))
