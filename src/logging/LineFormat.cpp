@@ -199,16 +199,22 @@ std::u16string maskCredentials(std::u16string message, const std::vector<std::u1
     return message;
 }
 
+std::u16string protectMessage(const std::u16string& message, const std::vector<std::u16string>& credentialKeys,
+                              bool& token) {
+    token = carriesToken(message);
+    return token ? std::u16string(kTokenNotice) : maskCredentials(message, credentialKeys);
+}
+
 std::u16string formatRecord(uint64_t timeMs, LogLevel level, const char16_t* process, const char16_t* source,
                             const char16_t* module, const char16_t* component, const char16_t* tag1,
                             const char16_t* tag2, const std::u16string& message, const std::u16string& separator,
                             const std::vector<std::u16string>& credentialKeys, int64_t& recordTime) {
     std::u16string line = timePrefix(timeMs, recordTime);
-    const bool token = carriesToken(message);
-    // The token rule wins over the record's level and over masking.
+    bool token = false;
+    const std::u16string masked = protectMessage(message, credentialKeys, token);
+    // The token rule wins over the record's level too.
     if (token)
         level = kLevelWarn;
-    const std::u16string masked = token ? std::u16string(kTokenNotice) : maskCredentials(message, credentialKeys);
     line.reserve(line.size() + masked.size() + 10 * separator.size() + 64);
     line.append(separator).append(u"[").append(levelName(level)).append(u"]").append(separator);
     appendColumn(line, process, separator);

@@ -36,6 +36,11 @@ std::u16string threadIdText();
 // True when the message holds "eyJ" and, from there on, ".eyJ".
 bool carriesToken(const std::u16string& message);
 
+// The message as a record shows it: the whole notice for a message that
+// carries a token (token tells), else the message with credentials masked.
+std::u16string protectMessage(const std::u16string& message, const std::vector<std::u16string>& credentialKeys,
+                              bool& token);
+
 // The value of every element named by a key (any ASCII letter case, with or
 // without attributes) becomes "****"; tags and empty values stay as written.
 std::u16string maskCredentials(std::u16string message, const std::vector<std::u16string>& credentialKeys);

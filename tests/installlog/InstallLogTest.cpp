@@ -1,6 +1,7 @@
 // "Install.log" as the library writes it when the host installs no log callback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <filesystem>
 #include <fstream>
@@ -95,6 +96,41 @@ TEST_F(InstallLogTest, WorkflowWritesBannersExitCodeAndSummary) {
     ASSERT_EQ(log.lines.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_TRUE(std::regex_match(log.lines[i], expected[i])) << i << ": " << log.lines[i];
+}
+
+// A counted line is kept as its record shows it: the summary repeats no
+// secret, and the token rule finds nothing to skip in the summary record.
+TEST_F(InstallLogTest, CountedLinesAreKeptAsTheirRecordsShowThem) {
+    const struct {
+        int32_t level;
+        const char16_t* message;
+        const char* shown;
+    } cases[] = {
+        {WQIM_LEVEL_FATAL, u"<user>bob</user> a < b & c > d", "<user>****</user> a < b & c > d"},
+        {WQIM_LEVEL_ERROR, u"proxy <Proxy-Password>hunter2</Proxy-Password> refused",
+         "proxy <Proxy-Password>****</Proxy-Password> refused"},
+        {WQIM_LEVEL_WARN, u"retry with eyJhbGciOi.eyJzdWIi.c2ln", "Found access/device token. Log skipped."},
+        {WQIM_LEVEL_WARN, u"a token and a <password>pw1</password>: eyJh.eyJz", "Found access/device token. Log skipped."},
+    };
+    HostRequestRecord action{};
+    action.name = w(u"install");
+    ssim_UserAction(&action);  // no backend: refused, but the context exists
+    for (const auto& c : cases)
+        installLogSink(c.level, w(u"WQPIM"), w(u"Disk"), w(u""), w(u""), w(u"%s"), c.message);
+    ssim_endWorkflow();
+
+    const LogFile log = readLog(logPath());
+    bool exitCodeRecord = false;
+    for (const std::string& line : log.lines) {
+        for (const char* secret : {"bob", "hunter2", "pw1", "eyJ"})
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+        exitCodeRecord = exitCodeRecord || std::regex_match(line, record("INFO", kContext, "Exit Code: 0"));
+    }
+    EXPECT_TRUE(exitCodeRecord) << "the summary record is written as it is";
+    for (const auto& c : cases) {
+        const std::string prefix = c.level == WQIM_LEVEL_FATAL ? "FATAL: " : c.level == WQIM_LEVEL_ERROR ? "ERROR: " : "WARN: ";
+        EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), prefix + c.shown), log.lines.end()) << c.shown;
+    }
 }
 
 void write(InstallLog& log, int32_t level, const char16_t* module, const char16_t* component,
