@@ -5,6 +5,7 @@
 namespace wqim::platform {
 
 uint32_t lastError();
+void setLastError(uint32_t code);
 
 // The code a platform call reports for a missing or invalid argument.
 extern const uint32_t kErrorInvalidParameter;

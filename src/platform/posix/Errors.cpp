@@ -1,4 +1,5 @@
 #include "platform/Errors.h"
+#include "platform/FaultInjection.h"
 
 #include <cerrno>
 
@@ -8,6 +9,10 @@ const uint32_t kErrorInvalidParameter = EINVAL;
 const uint32_t kErrorAlreadyExists = EEXIST;
 const uint32_t kErrorFileExists = EEXIST;
 
+const uint32_t kErrorInjectedFault = EIO;
+
 uint32_t lastError() { return static_cast<uint32_t>(errno); }
+
+void setLastError(uint32_t code) { errno = static_cast<int>(code); }
 
 } // namespace wqim::platform

@@ -1,4 +1,5 @@
 #include "platform/LogFile.h"
+#include "platform/FaultInjection.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,6 +43,7 @@ bool openRegular(const std::u16string& path, int flags, LogFileHandle& handle) {
 } // namespace
 
 bool openLogFile(const std::u16string& path, LogFileDisposition disposition, LogFileHandle& handle) {
+    if (faultDue(FaultCall::kLogFileOpen)) return false;
     int flags = O_WRONLY;
     switch (disposition) {
     case LogFileDisposition::kOpenExisting: break;
@@ -81,6 +83,7 @@ bool seekLogFileEnd(LogFileHandle handle) {
 }
 
 bool writeLogFile(LogFileHandle handle, const void* data, std::size_t size) {
+    if (faultDue(FaultCall::kLogFileWrite)) return false;
     if (!handle)
         return false;
     const char* bytes = static_cast<const char*>(data);
@@ -97,6 +100,7 @@ bool writeLogFile(LogFileHandle handle, const void* data, std::size_t size) {
 }
 
 bool appendLogRecord(LogFileHandle handle, const void* data, std::size_t size) {
+    if (faultDue(FaultCall::kLogFileWrite)) return false;
     if (!handle)
         return false;
     const int fd = toFd(handle);

@@ -3,6 +3,7 @@
 // private folder. The kernel drops the file lock when its process dies, which
 // is what makes a dead owner's lock free at once.
 #include "platform/NamedLock.h"
+#include "platform/FaultInjection.h"
 
 #include <atomic>
 #include <cerrno>
@@ -94,6 +95,7 @@ NamedLockWait takeFileLock(int fd, std::chrono::steady_clock::time_point deadlin
 } // namespace
 
 NamedLockHandle openNamedLock(const std::u16string& name) {
+    if (faultDue(FaultCall::kLockCreate)) return nullptr;
     LockTable& table = lockTable();
     std::lock_guard<std::mutex> guard(table.mutex);
     auto found = table.locks.find(name);
@@ -114,6 +116,7 @@ NamedLockHandle openNamedLock(const std::u16string& name) {
 }
 
 NamedLockWait waitNamedLock(NamedLockHandle handle, uint32_t timeoutMs) {
+    if (faultDue(FaultCall::kLockWait)) return NamedLockWait::kFailed;
     auto* lock = static_cast<NamedLock*>(handle);
     if (!lock)
         return NamedLockWait::kFailed;

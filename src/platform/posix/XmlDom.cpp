@@ -3,6 +3,7 @@
 // entity references, bounded depth); pugixml itself never reads anything but
 // the buffer it is given.
 #include "platform/XmlDom.h"
+#include "platform/FaultInjection.h"
 
 #include <pugixml.hpp>
 
@@ -187,6 +188,8 @@ private:
 } // namespace
 
 std::shared_ptr<DomDocument> createDomDocument() {
+    if (faultDue(FaultCall::kComponentCreate))
+        return nullptr;
     try {
         return std::make_shared<PugiDocument>();
     } catch (const std::bad_alloc&) {

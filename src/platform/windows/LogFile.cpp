@@ -1,4 +1,5 @@
 #include "platform/LogFile.h"
+#include "platform/FaultInjection.h"
 
 #include <windows.h>
 
@@ -20,6 +21,7 @@ bool keep(HANDLE opened, LogFileHandle& handle) {
 } // namespace
 
 bool openLogFile(const std::u16string& path, LogFileDisposition disposition, LogFileHandle& handle) {
+    if (faultDue(FaultCall::kLogFileOpen)) return false;
     DWORD creation = OPEN_EXISTING;
     switch (disposition) {
     case LogFileDisposition::kOpenExisting: creation = OPEN_EXISTING; break;
@@ -59,11 +61,13 @@ bool seekLogFileEnd(LogFileHandle handle) {
 }
 
 bool writeLogFile(LogFileHandle handle, const void* data, std::size_t size) {
+    if (faultDue(FaultCall::kLogFileWrite)) return false;
     DWORD written = 0;
     return handle && WriteFile(handle, data, static_cast<DWORD>(size), &written, nullptr) && written == size;
 }
 
 bool appendLogRecord(LogFileHandle handle, const void* data, std::size_t size) {
+    if (faultDue(FaultCall::kLogFileWrite)) return false;
     DWORD written = 0;
     if (!handle)
         return false;

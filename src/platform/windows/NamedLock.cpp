@@ -1,4 +1,5 @@
 #include "platform/NamedLock.h"
+#include "platform/FaultInjection.h"
 
 #include <windows.h>
 
@@ -7,6 +8,7 @@
 namespace wqim::platform {
 
 NamedLockHandle openNamedLock(const std::u16string& name) {
+    if (faultDue(FaultCall::kLockCreate)) return nullptr;
     HANDLE mutex = CreateMutexW(nullptr, FALSE, wide(name));
     // The mutex exists but was made by someone who grants less than full
     // access: waiting on it and releasing it is all a logger needs.
@@ -16,6 +18,7 @@ NamedLockHandle openNamedLock(const std::u16string& name) {
 }
 
 NamedLockWait waitNamedLock(NamedLockHandle lock, uint32_t timeoutMs) {
+    if (faultDue(FaultCall::kLockWait)) return NamedLockWait::kFailed;
     if (!lock)
         return NamedLockWait::kFailed;
     switch (WaitForSingleObject(static_cast<HANDLE>(lock), timeoutMs)) {

@@ -1,5 +1,6 @@
 // The DOM component on Windows: "MSXML2.DOMDocument.3.0" through COM.
 #include "platform/XmlDom.h"
+#include "platform/FaultInjection.h"
 
 #include <windows.h>
 #include <msxml2.h>
@@ -226,6 +227,8 @@ private:
 } // namespace
 
 std::shared_ptr<DomDocument> createDomDocument() {
+    if (faultDue(FaultCall::kComponentCreate))
+        return nullptr;
     CLSID classId;
     if (FAILED(CLSIDFromProgID(L"MSXML2.DOMDocument.3.0", &classId)))
         return nullptr;

@@ -1,0 +1,45 @@
+// Platform calls that a test can make fail, so that the failure paths above
+// them run on demand: on both platforms, under the sanitizers, without a
+// full disk or a broken component to hand. Each listed call begins with one
+// check; while nothing is armed that check is a single relaxed atomic load.
+// An injected failure looks like a real one: the call fails as it documents,
+// with the thread's last error set to kErrorInjectedFault.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+namespace wqim::platform {
+
+enum class FaultCall : int {
+    kLogFileOpen,      // openLogFile
+    kLogFileWrite,     // appendLogRecord, writeLogFile
+    kFileCreate,       // createFileBeside
+    kFileWrite,        // writeFileBytes
+    kFileMove,         // moveFileOver
+    kFolderCreate,     // createDirectoryTree
+    kLockCreate,       // openNamedLock
+    kLockWait,         // waitNamedLock
+    kComponentCreate,  // createDomDocument
+    kCount
+};
+
+extern const uint32_t kErrorInjectedFault;
+
+// The next `skip` calls succeed, the `times` after them fail; a later
+// injection for the same call replaces this one.
+void injectFault(FaultCall call, uint32_t skip, uint32_t times);
+void clearFaults();
+// How many calls have failed by injection since the last clearFaults.
+uint32_t injectedFailures(FaultCall call);
+
+namespace detail {
+extern std::atomic<bool> faultsArmed;
+bool takeFault(FaultCall call);
+} // namespace detail
+
+// The check at the top of a listed call: true when this call is to fail.
+inline bool faultDue(FaultCall call) {
+    return detail::faultsArmed.load(std::memory_order_relaxed) && detail::takeFault(call);
+}
+
+} // namespace wqim::platform
