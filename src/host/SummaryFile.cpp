@@ -1,14 +1,41 @@
 // "Summary.htm": the exit code and the summary block for the host to show.
 #include "host/ApplicationContext.h"
 
+#include <mutex>
+
 #include "host/ContextLog.h"
 #include "platform/Files.h"
 #include "util/FileUtils.h"
 #include "util/StringUtils.h"
 
 namespace wqim {
+namespace {
+
+// Final events on several backend threads write the file at once: one at a
+// time, each with the tally as it stands when its turn comes, so the last
+// file written is the newest summary.
+std::mutex summaryFileMutex;
+
+// The host shows the file in a browser control: counted lines are text,
+// never markup, and cannot end the <PRE> element early.
+std::string escapedForHtml(const std::string& text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        default: escaped += c;
+        }
+    }
+    return escaped;
+}
+
+} // namespace
 
 void ApplicationContext::writeSummaryFile(std::u16string& folder) {
+    const std::lock_guard<std::mutex> guard(summaryFileMutex);
     std::u16string summaryFolder = folder;
     if (summaryFolder.empty() || summaryFolder == u".") {
         summaryFolder.clear();
@@ -23,7 +50,7 @@ void ApplicationContext::writeSummaryFile(std::u16string& folder) {
     FileUtils::appendToPath(path, u"Summary.htm");
 
     std::u16string content;
-    StringUtils::convertUTF8ToNative(("<PRE>" + summaryText() + "</PRE>").c_str(), content);
+    StringUtils::convertUTF8ToNative(("<PRE>" + escapedForHtml(summaryText()) + "</PRE>").c_str(), content);
     FileUtils::writeFile(path, content);
     folder = path;
 }

@@ -32,15 +32,20 @@ bool pathIsDirectory(const std::u16string& path);
 // Creates the folder and every missing parent: 0, or the platform's code.
 int32_t createDirectoryTree(const std::u16string& path);
 
-// A file opened by openFileForReplace; closed by closeFile.
+// A file opened by createFileBeside; closed by closeFile.
 struct FileHandle {
     intptr_t value = -1;
 };
 
-// Replaces the file at the path with an empty one, opened for writing and
-// shared only for reading. A link at the path is replaced, never followed.
-// False with the thread's last error set.
-bool openFileForReplace(const std::u16string& path, FileHandle& file);
+// A new, empty file in the folder of the path, under a name no other writer
+// uses, opened for writing and shared only for reading; temporary receives
+// its path. False with the thread's last error set.
+bool createFileBeside(const std::u16string& path, FileHandle& file, std::u16string& temporary);
+// Puts the file at `from` in the place of the path in one step: a reader of
+// the path sees the old file or the new one, never a part. A link at the
+// path is replaced, never followed; anything else there that is not a file
+// is refused. False with the thread's last error set.
+bool moveFileOver(const std::u16string& from, const std::u16string& to);
 bool writeFileBytes(FileHandle file, const char* data, std::size_t size);
 void flushFile(FileHandle file);
 void closeFile(FileHandle file);

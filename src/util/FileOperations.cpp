@@ -28,16 +28,21 @@ bool createDirectory(const std::u16string& path) {
     return false;
 }
 
+// Written beside the file and moved over it: a reader, a disk that fills or
+// a writer that dies never leaves a cut file at the path, only the old one
+// or the new one.
 bool writeFile(const std::u16string& path, const std::u16string& text) {
     platform::FileHandle file;
-    if (!platform::openFileForReplace(path, file)) {
+    std::u16string temporary;
+    if (!platform::createFileBeside(path, file, temporary)) {
         logUtility(WQIM_LEVEL_ERROR, kComponent, u"Failed to create file at path :%s Error:%d", path.c_str(),
                    lastErrorCode());
         return false;
     }
-    bool written = false;
     std::string utf8;
-    if (StringUtils::convertNativeToUTF8(text.c_str(), utf8)) {
+    const bool converted = StringUtils::convertNativeToUTF8(text.c_str(), utf8);
+    bool written = false;
+    if (converted) {
         written = platform::writeFileBytes(file, utf8.data(), utf8.size());
         if (written)
             platform::flushFile(file);
@@ -45,7 +50,15 @@ bool writeFile(const std::u16string& path, const std::u16string& text) {
             logUtility(WQIM_LEVEL_ERROR, kComponent, u"Failed to write in file ERROR_VAL:%d\n", lastErrorCode());
     }
     platform::closeFile(file);
-    return written;
+    // Text that cannot be converted leaves an empty file, as it always has.
+    if (written || !converted) {
+        if (platform::moveFileOver(temporary, path))
+            return written;
+        logUtility(WQIM_LEVEL_ERROR, kComponent, u"Failed to create file at path :%s Error:%d", path.c_str(),
+                   lastErrorCode());
+    }
+    platform::deleteFilePath(temporary);
+    return false;
 }
 
 bool deleteFile(const std::u16string& path) {

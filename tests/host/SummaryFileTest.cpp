@@ -5,11 +5,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
+#include <vector>
 
 #include "MachineFolders.h"
 #include "RecordingLog.h"
 #include "host/ApplicationContext.h"
 #include "installlog/InstallLog.h"
+#include "platform/FaultInjection.h"
 #include "wqim.h"
 
 namespace fs = std::filesystem;
@@ -74,6 +77,104 @@ TEST_F(SummaryFileTest, CountedLinesFollowTheCountsInOrder) {
               "<PRE>Exit Code: 1603\r\n" + kHeading + "\r\n - 2 fatal error(s), 1 error(s), 1 warnings(s) \r\n" +
                   "\r\nFATAL: first fatal\r\nFATAL: second fatal\r\nERROR: an error: caf\xC3\xA9\r\nWARN: disk 3" +
                   "\r\n" + kClosing + "\r\n</PRE>");
+}
+
+// The host shows the file in a browser control: counted lines carry no
+// secret and stay text inside the one <PRE> element.
+TEST_F(SummaryFileTest, CountedLinesAreMaskedAndEscaped) {
+    const struct {
+        const char16_t* message;
+        const char* shown;
+    } cases[] = {
+        {u"proxy <password>hunter2</password>", "proxy &lt;password&gt;****&lt;/password&gt;"},
+        {u"sent eyJhbGciOi.eyJzdWIi.c2ln", "Found access/device token. Log skipped."},
+        {u"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
+        {u"</PRE><img src=x onerror=alert(1)>", "&lt;/PRE&gt;&lt;img src=x onerror=alert(1)&gt;"},
+        {u"a & b &amp; c", "a &amp; b &amp;amp; c"},
+    };
+    ApplicationContext& context = ApplicationContext::instance();
+    std::string lines;
+    for (const auto& c : cases) {
+        count(context.installLog(), 50, u"%s", c.message);
+        lines += "\r\nERROR: " + std::string(c.shown);
+    }
+    std::u16string folder;
+    context.writeSummaryFile(folder);
+    EXPECT_EQ(readBytes(summaryPath()), "<PRE>Exit Code: 0\r\n" + kHeading + "\r\n - 0 fatal error(s), 5 error(s), 0 warnings(s) \r\n" +
+                                            lines + "\r\n" + kClosing + "\r\n</PRE>");
+}
+
+// Final events on several threads at once: every write succeeds, and a
+// reader meanwhile finds the whole old file or the whole new one.
+TEST_F(SummaryFileTest, WritesAtOnceAllSucceedAndAReaderNeverSeesACutFile) {
+    ApplicationContext& context = ApplicationContext::instance();
+    for (int i = 0; i < 200; ++i)
+        count(context.installLog(), 40, u"warning %d with some length to it", i);
+    std::u16string folder;
+    context.writeSummaryFile(folder);
+    std::atomic<bool> writing{true};
+    std::atomic<int> cut{0};
+    std::thread reader([&] {
+        while (writing) {
+            // Windows refuses a reader while the file is being replaced:
+            // the reader comes back, as a browser would.
+            std::ifstream in(summaryPath(), std::ios::binary);
+            if (!in.is_open())
+                continue;
+            const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (content.rfind("<PRE>", 0) != 0 || content.size() < 6 || content.substr(content.size() - 6) != "</PRE>")
+                ++cut;
+        }
+    });
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&context] {
+            for (int i = 0; i < 10; ++i) {
+                std::u16string ignored;
+                context.writeSummaryFile(ignored);
+            }
+        });
+    }
+    for (std::thread& writer : writers)
+        writer.join();
+    writing = false;
+    reader.join();
+    EXPECT_EQ(cut, 0);
+    EXPECT_TRUE(log.linesContaining(u"Failed").empty()) << test::utf8(log.linesContaining(u"Failed")[0].message);
+    EXPECT_EQ(std::distance(fs::directory_iterator(summaryPath().parent_path()), fs::directory_iterator()), 1)
+        << "nothing left beside the file";
+}
+
+// A write that cannot be finished leaves the previous file as it was.
+TEST_F(SummaryFileTest, FailedWriteLeavesThePreviousFileWhole) {
+    const struct {
+        platform::FaultCall call;
+        const char16_t* logged;
+    } cases[] = {
+        {platform::FaultCall::kFileCreate, u"Failed to create file at path :"},
+        {platform::FaultCall::kFileWrite, u"Failed to write in file ERROR_VAL:"},
+        {platform::FaultCall::kFileMove, u"Failed to create file at path :"},
+    };
+    ApplicationContext& context = ApplicationContext::instance();
+    std::u16string folder;
+    context.writeSummaryFile(folder);
+    const std::string before = readBytes(summaryPath());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(test::utf8(c.logged));
+        log.clear();
+        count(context.installLog(), 60, u"not in the old file");
+        platform::injectFault(c.call, 0, 1);
+        folder.clear();
+        context.writeSummaryFile(folder);
+        platform::clearFaults();
+        EXPECT_EQ(readBytes(summaryPath()), before);
+        ASSERT_EQ(log.linesContaining(c.logged).size(), 1u);
+        EXPECT_EQ(log.linesContaining(c.logged)[0].level, 50);
+        EXPECT_EQ(std::distance(fs::directory_iterator(summaryPath().parent_path()), fs::directory_iterator()), 1);
+    }
+    folder.clear();
+    context.writeSummaryFile(folder);
+    EXPECT_NE(readBytes(summaryPath()).find(" - 3 fatal error(s)"), std::string::npos);
 }
 
 TEST_F(SummaryFileTest, MissingFolderIsCreatedAndAnnouncedOnce) {

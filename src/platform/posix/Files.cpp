@@ -4,26 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "platform/FaultInjection.h"
+#include "platform/Unicode.h"
 #include "platform/posix/NarrowPath.h"
 
 namespace wqim::platform {
 namespace {
 
 bool isReadOnly(const struct stat& info) { return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0; }
-
-// O_NONBLOCK: a FIFO at the path fails at once instead of waiting for a
-// reader; regular files ignore it.
-int openNoFollow(const std::string& path, int extraFlags) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | extraFlags, 0666);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
 
 uint32_t readLittleEndian32(const unsigned char* bytes) {
     return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
@@ -45,6 +38,8 @@ bool pathIsDirectory(const std::u16string& path) {
 }
 
 int32_t createDirectoryTree(const std::u16string& path) {
+    if (faultDue(FaultCall::kFolderCreate))
+        return static_cast<int32_t>(kErrorInjectedFault);
     const std::string target = narrowPath(path);
     if (target.empty())
         return ENOENT;
@@ -61,29 +56,49 @@ int32_t createDirectoryTree(const std::u16string& path) {
     }
 }
 
-bool openFileForReplace(const std::u16string& path, FileHandle& file) {
+bool createFileBeside(const std::u16string& path, FileHandle& file, std::u16string& temporary) {
+    if (faultDue(FaultCall::kFileCreate))
+        return false;
+    static std::atomic<unsigned> counter{0};
     const std::string target = narrowPath(path);
-    int fd = openNoFollow(target, O_TRUNC);
-    if (fd < 0 && errno == ELOOP) {
-        // A link at the path: replace the link itself, never write through it.
-        if (::unlink(target.c_str()) != 0)
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = folder + "." + name + "." + std::to_string(::getpid()) + "." +
+                                      std::to_string(counter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
+        int fd;
+        do {
+            fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0) {
+            file.value = fd;
+            temporary = unicode::utf8ToUtf16(candidate);
+            return true;
+        }
+        if (errno != EEXIST)
             return false;
-        fd = openNoFollow(target, O_EXCL);
     }
-    if (fd < 0)
+    return false;
+}
+
+bool moveFileOver(const std::u16string& from, const std::u16string& to) {
+    if (faultDue(FaultCall::kFileMove))
         return false;
-    // O_NOFOLLOW does not stop at a FIFO or a device; only regular files.
+    const std::string target = narrowPath(to);
+    // rename(2) replaces a link itself, but would also replace a pipe or a
+    // device, which no summary writer ever put there.
     struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        errno = EINVAL;
+    if (::lstat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
         return false;
     }
-    file.value = fd;
-    return true;
+    return ::rename(narrowPath(from).c_str(), target.c_str()) == 0;
 }
 
 bool writeFileBytes(FileHandle file, const char* data, std::size_t size) {
+    if (faultDue(FaultCall::kFileWrite))
+        return false;
     while (size > 0) {
         const ssize_t written = ::write(static_cast<int>(file.value), data, size);
         if (written < 0) {

@@ -4,8 +4,11 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <atomic>
+#include <string>
 #include <vector>
 
+#include "platform/FaultInjection.h"
 #include "platform/windows/WideText.h"
 
 namespace wqim::platform {
@@ -17,19 +20,58 @@ bool pathFileExists(const std::u16string& path) { return PathFileExistsW(wide(pa
 bool pathIsDirectory(const std::u16string& path) { return PathIsDirectoryW(wide(path)) != FALSE; }
 
 int32_t createDirectoryTree(const std::u16string& path) {
+    if (faultDue(FaultCall::kFolderCreate))
+        return static_cast<int32_t>(kErrorInjectedFault);
     return static_cast<int32_t>(SHCreateDirectoryExW(nullptr, wide(path), nullptr));
 }
 
-bool openFileForReplace(const std::u16string& path, FileHandle& file) {
-    const HANDLE handle = CreateFileW(wide(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
+bool createFileBeside(const std::u16string& path, FileHandle& file, std::u16string& temporary) {
+    if (faultDue(FaultCall::kFileCreate))
         return false;
-    file.value = reinterpret_cast<intptr_t>(handle);
-    return true;
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::u16string candidate =
+            path + u"." + fromWide(std::to_wstring(GetCurrentProcessId()).c_str()) + u"." +
+            fromWide(std::to_wstring(counter.fetch_add(1, std::memory_order_relaxed)).c_str()) + u".tmp";
+        const HANDLE handle = CreateFileW(wide(candidate), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            file.value = reinterpret_cast<intptr_t>(handle);
+            temporary = candidate;
+            return true;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+            return false;
+    }
+    return false;
+}
+
+bool moveFileOver(const std::u16string& from, const std::u16string& to) {
+    if (faultDue(FaultCall::kFileMove))
+        return false;
+    // The link itself goes, so that the move cannot land on what it names.
+    const DWORD attributes = GetFileAttributesW(wide(to));
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        const BOOL removed =
+            (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? RemoveDirectoryW(wide(to)) : DeleteFileW(wide(to));
+        if (!removed)
+            return false;
+    }
+    // A reader, such as the host's browser control, may hold the old file
+    // for a moment.
+    for (int attempt = 0;; ++attempt) {
+        if (MoveFileExW(wide(from), wide(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        const DWORD error = GetLastError();
+        if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) || attempt == 20)
+            return false;
+        Sleep(5);
+    }
 }
 
 bool writeFileBytes(FileHandle file, const char* data, std::size_t size) {
+    if (faultDue(FaultCall::kFileWrite))
+        return false;
     if (size == 0)
         return true;
     DWORD written = 0;
