@@ -13,3 +13,8 @@ if(WQIM_SANITIZE)
   target_compile_options(wqim_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(wqim_options INTERFACE -fsanitize=address,undefined)
 endif()
+
+if(WQIM_SANITIZE_THREAD)
+  target_compile_options(wqim_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(wqim_options INTERFACE -fsanitize=thread)
+endif()

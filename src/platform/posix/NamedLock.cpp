@@ -19,12 +19,13 @@
 #include <unistd.h>
 
 #include "platform/Unicode.h"
+#include "platform/posix/RecursiveTimedLock.h"
 
 namespace wqim::platform {
 namespace {
 
 struct NamedLock {
-    std::recursive_timed_mutex threads;
+    RecursiveTimedLock threads;
     std::atomic<std::thread::id> owner{};
     int depth = 0;  // touched by the owner only
     int fd = -1;
