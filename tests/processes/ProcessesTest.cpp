@@ -1,0 +1,225 @@
+// Host processes sharing one log, as users run them: starting together on a
+// folder without a log, killed in the middle of writing, and held up by a
+// lock that another process keeps past the wait.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "LogText.h"
+#include "MachineFolders.h"
+#include "installlog/InstallLogSink.h"
+#include "logfiles/LogFileLock.h"
+#include "logfiles/TextConversion.h"
+#include "logging/LogTargetDefault.h"
+#include "platform/ProcessIds.h"
+#include "platform/Unicode.h"
+#include "wqim.h"
+
+namespace wqim {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const char kChildTest[] = "ProcessesChild.DISABLED_Run";
+const char kChildVariable[] = "WQIM_PROCESSES_CHILD";
+
+std::vector<std::string> fields(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string field; std::getline(in, field, '|');)
+        out.push_back(field);
+    return out;
+}
+
+bool waitForFile(const fs::path& path, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    const auto deadline = Clock::now() + limit;
+    while (!fs::exists(path)) {
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void touch(const fs::path& path) { std::ofstream(path) << "x"; }
+
+// A target on "Install.log" in the folder, set up the way the install log
+// sets up its own.
+class FolderTarget {
+public:
+    explicit FolderTarget(const fs::path& folder) {
+        target_.setInstallLogFolder(test::u16(folder).c_str());
+        target_.open();
+    }
+    ~FolderTarget() { target_.close(); }
+    void write(const std::string& message) {
+        const std::u16string text = unicode::utf8ToUtf16(message);
+        target_.write(mira::kLevelInfo, process_.c_str(), u"WQSetup", u"WQSetup", u"", u"", u"", text.c_str(), nullptr,
+                      0, true);
+    }
+
+private:
+    mira::LogTargetDefault target_;
+    std::u16string process_ = mira::intToText(static_cast<int32_t>(platform::currentProcessId()));
+};
+
+// Run in a child; what it does is in its variable:
+//   start|folder|control|index|records  waits for control/go, then writes
+//   writer|folder|control                writes until it is killed
+//   hold|name|control|ms                 holds the log's lock for ms
+TEST(ProcessesChild, DISABLED_Run) {
+    const char* request = std::getenv(kChildVariable);
+    ASSERT_NE(request, nullptr);
+    const std::vector<std::string> f = fields(request);
+    ASSERT_GE(f.size(), 3u);
+    const fs::path control = fs::u8path(f[2]);
+    if (f[0] == "start") {
+        touch(control / ("ready-" + f[3]));
+        ASSERT_TRUE(waitForFile(control / "go"));
+        FolderTarget target(fs::u8path(f[1]));
+        for (int i = 0, records = std::stoi(f[4]); i < records; ++i)
+            target.write("p" + f[3] + " r" + std::to_string(i));
+    } else if (f[0] == "writer") {
+        FolderTarget target(fs::u8path(f[1]));
+        touch(control / "writing");
+        for (long i = 0;; ++i)
+            target.write("child " + std::to_string(i));
+    } else if (f[0] == "hold") {
+        mira::LogFileLock lock;
+        ASSERT_TRUE(lock.create(unicode::utf8ToUtf16(f[1])));
+        ASSERT_TRUE(lock.wait());
+        touch(control / "held");
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(f[3])));
+        lock.release();
+    }
+}
+
+class ProcessesTest : public ::testing::Test {
+protected:
+    fs::path logFolder() const { return work.path() / "log"; }
+    fs::path control() const { return work.path() / "control"; }
+    void SetUp() override {
+        fs::create_directories(logFolder());
+        fs::create_directories(control());
+    }
+    std::unique_ptr<test::ChildProcess> child(const std::string& request) {
+        auto process = std::make_unique<test::ChildProcess>(kChildTest, kChildVariable, request);
+        EXPECT_TRUE(process->started());
+        return process;
+    }
+    std::string path(const fs::path& p) const { return p.u8string(); }
+
+    test::TempFolder work;
+};
+
+// Four processes start at the same moment on a folder without a log: each
+// of their lines is in the log exactly once, whole, in one marked file.
+TEST_F(ProcessesTest, ProcessesStartingTogetherLoseNoLine) {
+    constexpr int kProcesses = 4;
+    constexpr int kRecords = 500;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        fs::remove_all(logFolder());
+        fs::remove_all(control());
+        fs::create_directories(logFolder());
+        fs::create_directories(control());
+        std::vector<std::unique_ptr<test::ChildProcess>> children;
+        for (int p = 0; p < kProcesses; ++p)
+            children.push_back(child("start|" + path(logFolder()) + "|" + path(control()) + "|" + std::to_string(p) +
+                                     "|" + std::to_string(kRecords)));
+        for (int p = 0; p < kProcesses; ++p)
+            ASSERT_TRUE(waitForFile(control() / ("ready-" + std::to_string(p))));
+        touch(control() / "go");
+        for (auto& c : children)
+            EXPECT_EQ(c->wait(), 0);
+
+        const test::LogText log = test::readLogText(logFolder() / "Install.log");
+        EXPECT_TRUE(log.marked);
+        EXPECT_FALSE(log.cutAtEnd);
+        std::map<std::string, int> seen;
+        for (const std::string& line : log.lines)
+            ++seen[test::recordMessage(line)];
+        EXPECT_EQ(seen.count(""), 0u) << "a line that is not one whole record";
+        EXPECT_EQ(seen.size(), std::size_t{kProcesses * kRecords});
+        for (int p = 0; p < kProcesses; ++p) {
+            for (int i = 0; i < kRecords; i += 97)
+                EXPECT_EQ(seen["p" + std::to_string(p) + " r" + std::to_string(i)], 1) << p << " " << i;
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(logFolder()), fs::directory_iterator()), 1)
+            << "no copy set aside";
+    }
+}
+
+// A writer killed in the middle of its stream leaves no part of a line for
+// the next process's line to be glued to.
+TEST_F(ProcessesTest, KilledWriterLeavesNoPartialLine) {
+    const fs::path logFile = logFolder() / "Install.log";
+    FolderTarget survivor(logFolder());
+    for (int round = 0; round < 8; ++round) {
+        fs::remove(control() / "writing");
+        auto writer = child("writer|" + path(logFolder()) + "|" + path(control()));
+        ASSERT_TRUE(waitForFile(control() / "writing"));
+        const uintmax_t start = fs::file_size(logFile);
+        while (fs::file_size(logFile) < start + 20000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        writer->kill();
+        survivor.write("survivor " + std::to_string(round));
+    }
+    const test::LogText log = test::readLogText(logFile);
+    EXPECT_FALSE(log.cutAtEnd);
+    int survivors = 0;
+    for (const std::string& line : log.lines) {
+        const std::string message = test::recordMessage(line);
+        EXPECT_FALSE(message.empty()) << line;
+        survivors += message.rfind("survivor ", 0) == 0;
+    }
+    EXPECT_EQ(survivors, 8);
+}
+
+// Another process holds the log's lock past the wait: that record is lost,
+// but the summary block and the end banner of the workflow are not.
+TEST_F(ProcessesTest, LockHeldElsewhereLosesOnlyTheRecordsOfThatTime) {
+    test::MachineFolders folders;
+    const fs::path logFile = folders.programFilesCommon() / "Norvane" / "Installers" / "Install.log";
+    ssim_endWorkflow();
+    std::error_code ignored;
+    fs::remove(logFile, ignored);
+    auto wide = [](const char16_t* s) { return reinterpret_cast<const wqim_char_t*>(s); };
+
+    HostRequestRecord action{};
+    action.name = wide(u"install");
+    ssim_UserAction(&action);  // no backend: refused, but the workflow's log is open
+    auto holder = child("hold|Install.log|" + path(control()) + "|2600");
+    ASSERT_TRUE(waitForFile(control() / "held"));
+    installLogSink(WQIM_LEVEL_WARN, wide(u"WQPIM"), wide(u"Disk"), wide(u""), wide(u""), wide(u"disk %d"), 3);
+    EXPECT_EQ(holder->wait(), 0);
+    ssim_endWorkflow();
+
+    const test::LogText log = test::readLogText(logFile);
+    std::vector<std::string> messages;
+    for (const std::string& line : log.lines)
+        messages.push_back(test::recordMessage(line));
+    auto has = [&](const std::string& text) {
+        return std::find(log.lines.begin(), log.lines.end(), text) != log.lines.end() ||
+               std::find(messages.begin(), messages.end(), text) != messages.end();
+    };
+    EXPECT_FALSE(has("disk 3")) << "written while the lock was held elsewhere";
+    EXPECT_TRUE(has("Exit Code: 0"));
+    EXPECT_TRUE(has(" - 0 fatal error(s), 0 error(s), 1 warnings(s) "));
+    EXPECT_TRUE(has("WARN: disk 3"));
+    EXPECT_TRUE(has("*************************  END Norvane Setup  *************************"));
+}
+
+} // namespace
+} // namespace wqim
