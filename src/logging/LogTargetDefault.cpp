@@ -235,6 +235,10 @@ bool LogTargetDefault::beginLockedRecord() {
         lastCheckTime = lastRecordTime;
         bytesSinceCheck = 0;
     }
+    // A rotation whose reopening failed left no file: without another try
+    // every later record, the summary among them, would be lost.
+    if (!fileHandle && !sizeCheckRunning)
+        openFile(fileHandle);
     return true;
 }
 
@@ -259,7 +263,9 @@ void LogTargetDefault::writeLocked(LogLevel level, const char16_t* process, cons
         return;
     const LockRelease release(lock ? fileLock.get() : nullptr);
     try {
-        if (headerPending && !sizeCheckRunning)  // mid-rotation the file is not open yet
+        // Mid-rotation, or after a failed reopening, there is no file to
+        // take the header yet: it stays pending.
+        if (headerPending && !sizeCheckRunning && fileHandle)
             writeEnvironmentHeader(kLevelInfo, process, source, module, component, nullptr, false);
         writeRecord(level, process, source, module, component, tag1, tag2, text, timeMs);
     } catch (...) {

@@ -12,7 +12,9 @@ namespace wqim::platform {
 
 enum class FaultCall : int {
     kLogFileOpen,      // openLogFile
+    kLogFileRead,      // openLogFileForReading
     kLogFileWrite,     // appendLogRecord, writeLogFile
+    kLogCopy,          // copyFileContent
     kFileCreate,       // createFileBeside
     kFileWrite,        // writeFileBytes
     kFileMove,         // moveFileOver

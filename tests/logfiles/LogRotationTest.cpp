@@ -21,6 +21,7 @@
 #include "MachineFolders.h"
 #include "logfiles/LogFileNames.h"
 #include "logging/LogTargetDefault.h"
+#include "platform/FaultInjection.h"
 #include "platform/Unicode.h"
 
 namespace mira {
@@ -383,6 +384,56 @@ TEST_F(LogRotationTest, CopyThatCannotBeWrittenKeepsTheLiveLog) {
     EXPECT_TRUE(target->headerPending);
 }
 #endif
+
+// A rotation that fails on its way loses at most the record that started
+// it: a later record finds the live log again, behind the header.
+TEST_F(LogRotationTest, FailedRotationStepLosesNoLaterRecord) {
+    using wqim::platform::FaultCall;
+    const struct {
+        const char* row;
+        FaultCall call;
+        uint32_t skip;  // calls of the kind before the failing one
+        uint32_t times;
+        bool emptied;                    // the live log starts again
+        std::vector<std::u16string> tail;  // the last records of the live log
+    } cases[] = {
+        // The keep-logs switch is read first, then the live log's size.
+        {"size unreadable: checked again at the next record", FaultCall::kLogFileRead, 1, 1, true, {u"B"}},
+        {"copy fails: the live log keeps its content", FaultCall::kLogCopy, 0, 1, false, {u"A", u"B"}},
+        // Emptying and marking come first; then the reopening fails, and so
+        // does its retry within the same record.
+        {"reopening fails: the next record reopens", FaultCall::kLogFileOpen, 2, 6, true, {u"B"}},
+    };
+    const std::u16string asterisks(78, u'*');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        writeLog(live, 10 * kMiB);
+        auto target = openTarget(kLevelTrace);  // below this threshold's limit
+        target->threshold = kLevelInfo;
+        target->bytesSinceCheck = target->sizeLimit();
+        wqim::platform::injectFault(c.call, c.skip, c.times);
+        writeRecord(*target, u"A");
+        wqim::platform::clearFaults();
+        writeRecord(*target, u"B");
+        target.reset();
+
+        const std::vector<std::u16string> lines = readLines(live);
+        ASSERT_GE(lines.size(), c.tail.size() + 2);
+        for (std::size_t i = 0; i < c.tail.size(); ++i)
+            EXPECT_TRUE(endsWith(lines[lines.size() - c.tail.size() + i], u" | " + c.tail[i]));
+        EXPECT_TRUE(endsWith(lines[lines.size() - c.tail.size() - 1], asterisks)) << "the header comes first";
+        if (c.emptied) {
+            EXPECT_TRUE(endsWith(lines[0], asterisks)) << "the live log starts with the header";
+            EXPECT_GE(fs::file_size(copy), 10 * kMiB);
+        } else {
+            EXPECT_GT(fs::file_size(live), 10 * kMiB);
+            EXPECT_FALSE(fs::exists(copy));
+        }
+        std::error_code ignored;
+        fs::remove(copy, ignored);
+        fs::remove(live, ignored);
+    }
+}
 
 TEST_F(LogRotationTest, MissingLiveLogIsNotChecked) {
     touch(live, "\xFF\xFE");

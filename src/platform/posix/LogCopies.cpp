@@ -1,4 +1,5 @@
 #include "platform/LogCopies.h"
+#include "platform/FaultInjection.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -23,6 +24,8 @@ int openRetrying(const std::string& path, int flags) {
 } // namespace
 
 bool copyFileContent(const std::u16string& source, const std::u16string& destination) {
+    if (faultDue(FaultCall::kLogCopy))
+        return false;
     const int from = openRetrying(narrowPath(source), O_RDONLY | O_NONBLOCK);
     if (from < 0)
         return false;

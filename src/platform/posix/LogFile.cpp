@@ -54,6 +54,7 @@ bool openLogFile(const std::u16string& path, LogFileDisposition disposition, Log
 }
 
 bool openLogFileForReading(const std::u16string& path, LogFileHandle& handle) {
+    if (faultDue(FaultCall::kLogFileRead)) return false;
     return openRegular(path, O_RDONLY, handle);
 }
 

@@ -1,4 +1,5 @@
 #include "platform/LogCopies.h"
+#include "platform/FaultInjection.h"
 
 #include <windows.h>
 
@@ -7,6 +8,8 @@
 namespace wqim::platform {
 
 bool copyFileContent(const std::u16string& source, const std::u16string& destination) {
+    if (faultDue(FaultCall::kLogCopy))
+        return false;
     const HANDLE from = CreateFileW(wide(source), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (from == INVALID_HANDLE_VALUE)

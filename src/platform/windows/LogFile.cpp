@@ -34,6 +34,7 @@ bool openLogFile(const std::u16string& path, LogFileDisposition disposition, Log
 }
 
 bool openLogFileForReading(const std::u16string& path, LogFileHandle& handle) {
+    if (faultDue(FaultCall::kLogFileRead)) return false;
     return keep(CreateFileW(wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr),
                 handle);
