@@ -18,14 +18,15 @@ namespace wqim::test {
 
 #ifdef _WIN32
 
-ChildProcess::ChildProcess(const std::string& testName, const std::string& variable, const std::string& value) {
-    SetEnvironmentVariableA(variable.c_str(), value.c_str());
+void ChildProcess::start(const std::vector<std::string>& arguments) {
     std::vector<wchar_t> exe(32768);
     const DWORD length = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
     if (length == 0 || length >= exe.size())
         return;
-    std::wstring command = L"\"" + std::wstring(exe.data()) + L"\" --gtest_also_run_disabled_tests --gtest_filter=" +
-                           std::wstring(testName.begin(), testName.end());
+    // The arguments of this project's children hold no quotes or blanks.
+    std::wstring command = L"\"" + std::wstring(exe.data()) + L"\"";
+    for (const std::string& argument : arguments)
+        command += L" " + std::wstring(argument.begin(), argument.end());
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info{};
@@ -33,6 +34,11 @@ ChildProcess::ChildProcess(const std::string& testName, const std::string& varia
         CloseHandle(info.hThread);
         process_ = info.hProcess;
     }
+}
+
+ChildProcess::ChildProcess(const std::string& testName, const std::string& variable, const std::string& value) {
+    SetEnvironmentVariableA(variable.c_str(), value.c_str());
+    start({"--gtest_also_run_disabled_tests", "--gtest_filter=" + testName});
 }
 
 ChildProcess::~ChildProcess() {
@@ -65,15 +71,21 @@ void ChildProcess::kill() {
 
 #else
 
+void ChildProcess::start(const std::vector<std::string>& arguments) {
+    std::string exe = "/proc/self/exe";
+    std::vector<std::string> words = arguments;
+    std::vector<char*> argv{exe.data()};
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ) == 0)
+        pid_ = pid;
+}
+
 ChildProcess::ChildProcess(const std::string& testName, const std::string& variable, const std::string& value) {
     setenv(variable.c_str(), value.c_str(), 1);
-    std::string exe = "/proc/self/exe";
-    std::string all = "--gtest_also_run_disabled_tests";
-    std::string filter = "--gtest_filter=" + testName;
-    char* argv[] = {exe.data(), all.data(), filter.data(), nullptr};
-    pid_t pid = -1;
-    if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ) == 0)
-        pid_ = pid;
+    start({"--gtest_also_run_disabled_tests", "--gtest_filter=" + testName});
 }
 
 ChildProcess::~ChildProcess() { kill(); }
@@ -101,5 +113,7 @@ void ChildProcess::kill() {
 }
 
 #endif
+
+ChildProcess::ChildProcess(const std::vector<std::string>& arguments) { start(arguments); }
 
 } // namespace wqim::test

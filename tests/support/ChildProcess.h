@@ -1,13 +1,16 @@
-// This test program started again as a child process that runs only one
-// test, disabled tests included, with one environment variable set for it.
+// This program started again as a child process: a test program running
+// only one test, disabled tests included, with one environment variable set
+// for it; or any program with arguments of its own.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace wqim::test {
 
 class ChildProcess {
 public:
     ChildProcess(const std::string& testName, const std::string& variable, const std::string& value);
+    explicit ChildProcess(const std::vector<std::string>& arguments);
     ~ChildProcess();  // kills the child if it still runs
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -19,6 +22,7 @@ public:
     void kill();
 
 private:
+    void start(const std::vector<std::string>& arguments);
 #ifdef _WIN32
     void* process_ = nullptr;
 #else
