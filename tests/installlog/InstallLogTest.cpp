@@ -4,18 +4,16 @@
 #include <algorithm>
 #include <cstdarg>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "LogText.h"
 #include "MachineFolders.h"
 #include "host/ApplicationContext.h"
 #include "installlog/InstallLog.h"
 #include "installlog/InstallLogSink.h"
 #include "platform/ProcessIds.h"
-#include "platform/Unicode.h"
 #include "wqim.h"
 
 namespace fs = std::filesystem;
@@ -32,19 +30,10 @@ struct LogFile {
 };
 
 LogFile readLog(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    LogFile file;
-    file.marked = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE';
-    std::u16string content;
-    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
-        content.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                                static_cast<unsigned char>(bytes[i + 1]) << 8));
-    std::size_t start = 0;
-    for (std::size_t end; (end = content.find(u"\r\n", start)) != std::u16string::npos; start = end + 2)
-        file.lines.push_back(unicode::utf16ToUtf8(content.substr(start, end - start)));
-    if (start < content.size())
-        file.lines.push_back(unicode::utf16ToUtf8(content.substr(start)) + "<no line end>");
+    const test::LogText text = test::readLogText(path);
+    LogFile file{text.marked, text.lines};
+    if (text.cutAtEnd)
+        file.lines.back() += "<no line end>";
     return file;
 }
 
