@@ -124,6 +124,8 @@ TEST_F(SummaryFileTest, WritesAtOnceAllSucceedAndAReaderNeverSeesACutFile) {
             const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             if (content.rfind("<PRE>", 0) != 0 || content.size() < 6 || content.substr(content.size() - 6) != "</PRE>")
                 ++cut;
+            in.close();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));  // a browser lets go now and then
         }
     });
     std::vector<std::thread> writers;

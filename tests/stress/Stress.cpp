@@ -347,6 +347,10 @@ Figures summaryScenario(const Setting& setting) {
             const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             if (content.rfind("<PRE>", 0) != 0 || content.size() < 11 || content.substr(content.size() - 6) != "</PRE>")
                 ++cut;
+            in.close();
+            // A browser reads now and then; one that never lets go would
+            // block every replacement on Windows.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
     const int threads = 8;
@@ -372,8 +376,10 @@ Figures summaryScenario(const Setting& setting) {
     std::string text;
     context.installLog().summary(text);
     for (std::size_t at = text.find("\r\nERROR: Failed to"); at != std::string::npos;
-         at = text.find("\r\nERROR: Failed to", at + 1))
-        ++figures.summaryFailed;
+         at = text.find("\r\nERROR: Failed to", at + 1)) {
+        if (figures.summaryFailed++ == 0)
+            std::fprintf(stderr, "%s\n", text.substr(at + 2, text.find("\r\n", at + 2) - at - 2).c_str());
+    }
     ssim_endWorkflow();
     return figures;
 }

@@ -58,12 +58,12 @@ bool moveFileOver(const std::u16string& from, const std::u16string& to) {
             return false;
     }
     // A reader, such as the host's browser control, may hold the old file
-    // for a moment.
+    // for a moment: up to half a second is waited for it to let go.
     for (int attempt = 0;; ++attempt) {
         if (MoveFileExW(wide(from), wide(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return true;
         const DWORD error = GetLastError();
-        if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) || attempt == 20)
+        if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) || attempt == 100)
             return false;
         Sleep(5);
     }
