@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/DynamicLibrary.h"
+#include "util/HostText.h"
 
 namespace fs = std::filesystem;
 
@@ -120,8 +121,8 @@ bool NotificationRecorder::waitForAny(std::chrono::seconds timeout) const {
 
 Request::Request(const std::u16string& name, std::optional<std::u16string> data)
     : name_(name), data_(std::move(data)) {
-    record_.name = reinterpret_cast<const wqim_char_t*>(name_.c_str());
-    record_.data = data_ ? reinterpret_cast<const wqim_char_t*>(data_->c_str()) : nullptr;
+    record_.name = hostText(name_);
+    record_.data = data_ ? hostText(*data_) : nullptr;
 }
 
 void setEnvironment(const char* name, const char* value) {

@@ -15,14 +15,13 @@
 #include "installlog/InstallLogSink.h"
 #include "platform/ProcessIds.h"
 #include "platform/Unicode.h"
+#include "util/HostText.h"
 #include "wqim.h"
 
 namespace fs = std::filesystem;
 
 namespace wqim {
 namespace {
-
-const wqim_char_t* w(const char16_t* s) { return reinterpret_cast<const wqim_char_t*>(s); }
 
 // The lines of a UTF-16LE file: its mark, then the text split at "\r\n".
 struct LogFile {
@@ -71,9 +70,9 @@ protected:
 
 TEST_F(InstallLogTest, WorkflowWritesBannersExitCodeAndSummary) {
     HostRequestRecord action{};
-    action.name = w(u"install");
+    action.name = hostText(u"install");
     EXPECT_EQ(ssim_UserAction(&action), 1);  // no backend: refused, but the context exists
-    EXPECT_EQ(installLogSink(WQIM_LEVEL_WARN, w(u"WQPIM"), w(u"Disk"), w(u"x"), w(u"id7"), w(u"disk %d"), 3), 0);
+    EXPECT_EQ(installLogSink(WQIM_LEVEL_WARN, hostText(u"WQPIM"), hostText(u"Disk"), hostText(u"x"), hostText(u"id7"), hostText(u"disk %d"), 3), 0);
     EXPECT_EQ(ssim_endWorkflow(), 0);
 
     const LogFile log = readLog(logPath());

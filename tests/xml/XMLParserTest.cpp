@@ -1,20 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "MachineFolders.h"
-#include "RecordingLog.h"
+#include "UtilityLogFixture.h"
 #include "XmlText.h"
-#include "util/UtilityLog.h"
 #include "xml/XMLParser.h"
 
 namespace wqim {
 namespace {
 
-using test::canonicalXml;
+using test::compactXml;
 using test::utf8;
 
 const char16_t kProcesses[] =
@@ -24,27 +22,15 @@ const char16_t kProcesses[] =
     u"<process id=\"3\">Gamma</process>"
     u"</conflictingProcesses></errorData></root>";
 
-class XMLParserTest : public ::testing::Test {
+class XMLParserTest : public test::UtilityLogFixture {
 protected:
-    void SetUp() override { setUtilityLogSink(test::RecordingLog::callback()); }
-    void TearDown() override { setUtilityLogSink(nullptr); }
+    XMLParserTest() : UtilityLogFixture(u"XMLParser") {}
 
     std::string markup(XMLParser& parser) {
         std::u16string text;
         EXPECT_TRUE(parser.getXMLString(text));
-        return canonicalXml(text);
+        return utf8(compactXml(text));
     }
-
-    void expectSingleLine(int32_t level, const std::string& pattern) {
-        const auto lines = log.lines();
-        ASSERT_EQ(lines.size(), 1u) << "expected one line matching " << pattern;
-        EXPECT_EQ(lines[0].level, level);
-        EXPECT_EQ(lines[0].module, u"MIRAUtils");
-        EXPECT_EQ(lines[0].component, u"XMLParser");
-        EXPECT_TRUE(std::regex_match(utf8(lines[0].message), std::regex(pattern))) << utf8(lines[0].message);
-    }
-
-    test::RecordingLog log;
 };
 
 TEST_F(XMLParserTest, ProgressDataDocumentRoundTrips) {
