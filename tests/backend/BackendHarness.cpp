@@ -1,6 +1,5 @@
 #include "BackendHarness.h"
 
-#include <cstdlib>
 #include <sstream>
 #include <system_error>
 
@@ -10,15 +9,6 @@
 namespace fs = std::filesystem;
 
 namespace wqim::test {
-
-fs::path builtFile(const char* path) {
-#ifdef _WIN32
-    // The build tree's Unix path, reached through Wine's drive for "/".
-    if (path[0] == '/')
-        return fs::path(std::string("Z:") + path);
-#endif
-    return fs::path(path);
-}
 
 InstalledBackend::InstalledBackend(const MachineFolders& folders, const fs::path& library)
     : path_(folders.backendFolder() / fs::path(std::u16string(platform::backendLibraryFileName()))) {
@@ -123,17 +113,6 @@ Request::Request(const std::u16string& name, std::optional<std::u16string> data)
     : name_(name), data_(std::move(data)) {
     record_.name = hostText(name_);
     record_.data = data_ ? hostText(*data_) : nullptr;
-}
-
-void setEnvironment(const char* name, const char* value) {
-#ifdef _WIN32
-    _putenv_s(name, value ? value : "");
-#else
-    if (value)
-        setenv(name, value, 1);
-    else
-        unsetenv(name);
-#endif
 }
 
 std::u16string fromWide(const void* text) {

@@ -2,13 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Files.h"
 #include "MachineFolders.h"
 #include "XmlText.h"
 #include "host/BackendProgress.h"
@@ -52,13 +51,6 @@ BackendProgressRecord event(int32_t type, int32_t error = 0, const char16_t* mes
     r.downloadSpeed = 1024.0f;
     r.genericProgressMessage = hostText(message);
     return r;
-}
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 class ProgressHandlerTest : public ::testing::Test {
@@ -122,7 +114,7 @@ TEST_F(ProgressHandlerTest, FinalEventSettlesTheExitCodeAndWritesTheSummary) {
     const std::filesystem::path summary = folders.commonAppData() / "Norvane" / "Installer" / "Summary.htm";
     ASSERT_TRUE(failed.summaryPath.has_value());
     EXPECT_EQ(std::filesystem::path(*failed.summaryPath), summary);
-    EXPECT_EQ(readFile(summary).rfind("<PRE>Exit Code: 1\r\n", 0), 0u);
+    EXPECT_EQ(test::fileBytes(summary).rfind("<PRE>Exit Code: 1\r\n", 0), 0u);
 
     // A non-final event leaves the exit code alone; a later success resets it.
     deliver(event(1, 55));
@@ -130,7 +122,7 @@ TEST_F(ProgressHandlerTest, FinalEventSettlesTheExitCodeAndWritesTheSummary) {
     const Seen succeeded = deliver(event(WQPIM_PROGRESS_SUCCEEDED, 0));
     EXPECT_EQ(context.exitCode(), 0);
     EXPECT_EQ(succeeded.raw.finalFlag, 1);
-    EXPECT_EQ(readFile(summary).rfind("<PRE>Exit Code: 0\r\n", 0), 0u);
+    EXPECT_EQ(test::fileBytes(summary).rfind("<PRE>Exit Code: 0\r\n", 0), 0u);
 
     const Seen other = deliver(event(WQPIM_PROGRESS_FAILED, 1603));
     EXPECT_EQ(other.raw.errorCode, 1603);

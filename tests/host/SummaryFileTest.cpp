@@ -3,9 +3,8 @@
 
 #include <cstdarg>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "Files.h"
 #include "MachineFolders.h"
 #include "RecordingLog.h"
 #include "host/ApplicationContext.h"
@@ -19,11 +18,6 @@ namespace {
 
 const std::string kHeading = "-------------------------------------- Summary --------------------------------------";
 const std::string kClosing(85, '-');
-
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void count(InstallLog& log, int32_t level, const char16_t* format, ...) {
     va_list args;
@@ -55,7 +49,7 @@ TEST_F(SummaryFileTest, CleanRunHoldsTheExitCodeAndAnEmptySummary) {
     ApplicationContext::instance().writeSummaryFile(folder);
 
     EXPECT_EQ(folder, test::u16(summaryPath()));
-    EXPECT_EQ(readBytes(summaryPath()), "<PRE>Exit Code: 0\r\n" + kHeading + "\r\n - 0 fatal error(s), 0 error(s), 0 warnings(s) \r\n\r\n" +
+    EXPECT_EQ(test::fileBytes(summaryPath()), "<PRE>Exit Code: 0\r\n" + kHeading + "\r\n - 0 fatal error(s), 0 error(s), 0 warnings(s) \r\n\r\n" +
                                             kClosing + "\r\n</PRE>");
 }
 
@@ -70,7 +64,7 @@ TEST_F(SummaryFileTest, CountedLinesFollowTheCountsInOrder) {
 
     std::u16string folder = u".";
     context.writeSummaryFile(folder);
-    EXPECT_EQ(readBytes(summaryPath()),
+    EXPECT_EQ(test::fileBytes(summaryPath()),
               "<PRE>Exit Code: 1603\r\n" + kHeading + "\r\n - 2 fatal error(s), 1 error(s), 1 warnings(s) \r\n" +
                   "\r\nFATAL: first fatal\r\nFATAL: second fatal\r\nERROR: an error: caf\xC3\xA9\r\nWARN: disk 3" +
                   "\r\n" + kClosing + "\r\n</PRE>");

@@ -3,18 +3,16 @@
 
 #include <cstdarg>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "Files.h"
 #include "MachineFolders.h"
 #include "host/ApplicationContext.h"
 #include "installlog/InstallLog.h"
 #include "installlog/InstallLogSink.h"
 #include "platform/ProcessIds.h"
-#include "platform/Unicode.h"
 #include "util/HostText.h"
 #include "wqim.h"
 
@@ -22,29 +20,6 @@ namespace fs = std::filesystem;
 
 namespace wqim {
 namespace {
-
-// The lines of a UTF-16LE file: its mark, then the text split at "\r\n".
-struct LogFile {
-    bool marked = false;
-    std::vector<std::string> lines;
-};
-
-LogFile readLog(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    LogFile file;
-    file.marked = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE';
-    std::u16string content;
-    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
-        content.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                                static_cast<unsigned char>(bytes[i + 1]) << 8));
-    std::size_t start = 0;
-    for (std::size_t end; (end = content.find(u"\r\n", start)) != std::u16string::npos; start = end + 2)
-        file.lines.push_back(unicode::utf16ToUtf8(content.substr(start, end - start)));
-    if (start < content.size())
-        file.lines.push_back(unicode::utf16ToUtf8(content.substr(start)) + "<no line end>");
-    return file;
-}
 
 // Time stamp, level, process, then the given columns and the message.
 std::regex record(const std::string& level, const std::string& columns, const std::string& message) {
@@ -75,8 +50,8 @@ TEST_F(InstallLogTest, WorkflowWritesBannersExitCodeAndSummary) {
     EXPECT_EQ(installLogSink(WQIM_LEVEL_WARN, hostText(u"WQPIM"), hostText(u"Disk"), hostText(u"x"), hostText(u"id7"), hostText(u"disk %d"), 3), 0);
     EXPECT_EQ(ssim_endWorkflow(), 0);
 
-    const LogFile log = readLog(logPath());
-    EXPECT_TRUE(log.marked);
+    EXPECT_EQ(test::fileBytes(logPath()).rfind("\xFF\xFE", 0), 0u);
+    const std::vector<std::string> lines = test::utf16Lines(logPath());
     const std::string heading = "-------------------------------------- Summary --------------------------------------";
     const std::vector<std::regex> expected = {
         record("INFO", kContext, R"(\*{25} START Norvane Setup \*{25})"),
@@ -91,9 +66,9 @@ TEST_F(InstallLogTest, WorkflowWritesBannersExitCodeAndSummary) {
         std::regex(""),
         record("INFO", kContext, R"(\*{25}  END Norvane Setup  \*{25})"),
     };
-    ASSERT_EQ(log.lines.size(), expected.size());
+    ASSERT_EQ(lines.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
-        EXPECT_TRUE(std::regex_match(log.lines[i], expected[i])) << i << ": " << log.lines[i];
+        EXPECT_TRUE(std::regex_match(lines[i], expected[i])) << i << ": " << lines[i];
 }
 
 void write(InstallLog& log, int32_t level, const char16_t* module, const char16_t* component,
@@ -117,16 +92,16 @@ TEST_F(InstallLogTest, RecordsCarryTheCallersTagsAndKeepTheLastModule) {
         EXPECT_NE(summary.find(" - 0 fatal error(s), 0 error(s), 0 warnings(s) "), std::string::npos)
             << "writing counts nothing";
     }
-    const LogFile file = readLog(logPath());
+    const std::vector<std::string> lines = test::utf16Lines(logPath());
     const std::vector<std::regex> expected = {
         record("INFO", R"(WQSetup \| WQPIM \| Session \| e2 \| WQPIM)", "one x"),
         record("INFO", R"(WQSetup \| WQPIM \| Session \|  \| )", "two"),
         record("NONE", R"(WQSetup \| M \| C \|  \| M)", "none"),
         record("INFO", R"(WQSetup \| M \| C \|  \| M)", "literal %s"),
     };
-    ASSERT_EQ(file.lines.size(), expected.size());
+    ASSERT_EQ(lines.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
-        EXPECT_TRUE(std::regex_match(file.lines[i], expected[i])) << i << ": " << file.lines[i];
+        EXPECT_TRUE(std::regex_match(lines[i], expected[i])) << i << ": " << lines[i];
 }
 
 void count(InstallLog& log, int32_t level, const char16_t* format, ...) {

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "Files.h"
 #include "MachineFolders.h"
+#include "ScopedEnvironment.h"
 #include "logfiles/LogFileNames.h"
 #include "logging/LogTargetDefault.h"
 #include "platform/Paths.h"
@@ -159,50 +159,16 @@ TEST_F(PinnedStamps, TimeStampedNameKeepsTheFilesExtension) {
     }
 }
 
-// The temp folder as the platform reports it, pointed at a test folder.
-class TempFolderOverride {
-public:
-    explicit TempFolderOverride(const fs::path& folder) {
-#ifdef _WIN32
-        const char* old = std::getenv("TMP");
-        saved_ = old ? old : "";
-        _putenv_s("TMP", folder.string().c_str());
-#else
-        const char* old = std::getenv("TMPDIR");
-        saved_ = old ? old : "";
-        setenv("TMPDIR", folder.c_str(), 1);
-#endif
-    }
-    ~TempFolderOverride() {
-#ifdef _WIN32
-        _putenv_s("TMP", saved_.c_str());
-#else
-        if (saved_.empty())
-            unsetenv("TMPDIR");
-        else
-            setenv("TMPDIR", saved_.c_str(), 1);
-#endif
-    }
-
-private:
-    std::string saved_;
-};
-
-std::string fileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(SetInstallLogFolder, WithoutFolderUsesTheTempFoldersSuiteFolder) {
     wqim::test::TempFolder temp;
-    TempFolderOverride override(temp.path());
+    const wqim::test::TempFolderRedirect redirect(temp.path());
     for (const char16_t* folder : {static_cast<const char16_t*>(nullptr), u""}) {
         LogTargetDefault target;
         EXPECT_TRUE(target.setInstallLogFolder(folder));
         const fs::path expected = temp.path() / "SkylineSuite" / "NSS" / "Install.log";
         EXPECT_EQ(fs::path(target.filePath), expected);
         EXPECT_EQ(target.fileName, u"Install.log");
-        EXPECT_EQ(fileBytes(expected), "\xFF\xFE") << "created with its mark, and closed";
+        EXPECT_EQ(wqim::test::fileBytes(expected), "\xFF\xFE") << "created with its mark, and closed";
         EXPECT_EQ(target.fileHandle, nullptr);
     }
 }
@@ -232,8 +198,8 @@ TEST(SetInstallLogFolder, OpenedTargetSwitchesFilesAtOnce) {
     EXPECT_NE(target.fileHandle, nullptr);
     target.write(kLevelInfo, u"1", nullptr, nullptr, nullptr, u"", u"", u"moved", nullptr, 0, false);
     target.close();
-    EXPECT_EQ(fileBytes(first.path() / "Install.log"), "\xFF\xFE");
-    EXPECT_GT(fileBytes(second.path() / "Install.log").size(), 2u);
+    EXPECT_EQ(wqim::test::fileBytes(first.path() / "Install.log"), "\xFF\xFE");
+    EXPECT_GT(wqim::test::fileBytes(second.path() / "Install.log").size(), 2u);
 }
 
 } // namespace

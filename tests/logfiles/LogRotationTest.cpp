@@ -1,108 +1,45 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <sys/resource.h>
 
 #include <csignal>
 #endif
 
+#include "Files.h"
 #include "MachineFolders.h"
+#include "ScopedEnvironment.h"
 #include "logfiles/LogFileNames.h"
 #include "logging/LogTargetDefault.h"
-#include "platform/Unicode.h"
 
 namespace mira {
 namespace {
 
 namespace fs = std::filesystem;
+using wqim::test::fileBytes;
 using wqim::test::TempFolder;
+using wqim::test::TempFolderRedirect;
 using wqim::test::u16;
+using wqim::test::utf16Lines;
+using wqim::test::writeBytes;
 
 constexpr std::uintmax_t kMiB = 1024 * 1024;
 
-// Points the user's temp folder at a folder of the test's own.
-class TempFolderRedirect {
-public:
-    explicit TempFolderRedirect(const fs::path& folder) {
-#ifdef _WIN32
-        for (const wchar_t* name : {L"TMP", L"TEMP"}) {
-            wchar_t value[1024];
-            const DWORD length = GetEnvironmentVariableW(name, value, 1024);
-            saved_.push_back(length ? std::wstring(value, length) : std::wstring());
-            SetEnvironmentVariableW(name, folder.wstring().c_str());
-        }
-#else
-        const char* value = std::getenv("TMPDIR");
-        had_ = value != nullptr;
-        if (value)
-            saved_ = value;
-        setenv("TMPDIR", folder.c_str(), 1);
-#endif
-    }
-    ~TempFolderRedirect() {
-#ifdef _WIN32
-        SetEnvironmentVariableW(L"TMP", saved_[0].empty() ? nullptr : saved_[0].c_str());
-        SetEnvironmentVariableW(L"TEMP", saved_[1].empty() ? nullptr : saved_[1].c_str());
-#else
-        if (had_)
-            setenv("TMPDIR", saved_.c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-#endif
-    }
-
-private:
-#ifdef _WIN32
-    std::vector<std::wstring> saved_;
-#else
-    std::string saved_;
-    bool had_ = false;
-#endif
-};
-
-void touch(const fs::path& path, const std::string& bytes = {}) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string readBytes(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 // A UTF-16 log of the given size: the mark, then zeros (sparse where it can be).
 void writeLog(const fs::path& path, std::uintmax_t size) {
-    touch(path, "\xFF\xFE");
+    writeBytes(path, "\xFF\xFE");
     fs::resize_file(path, size);
 }
 
-// The lines of a UTF-16LE log with its mark.
-std::vector<std::u16string> readLines(const fs::path& path) {
-    const std::string bytes = readBytes(path);
-    std::u16string text;
-    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
-        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                             (static_cast<unsigned char>(bytes[i + 1]) << 8)));
-    std::vector<std::u16string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find(u"\r\n", start)) != std::u16string::npos; start = end + 2)
-        lines.push_back(text.substr(start, end - start));
-    return lines;
-}
-
-bool endsWith(const std::u16string& text, const std::u16string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+bool endsWith(const std::string& line, const std::u16string& tail) {
+    const std::string end = wqim::test::utf8(tail);
+    return line.size() >= end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0;
 }
 
 std::set<std::string> entries(const fs::path& folder) {
@@ -147,7 +84,7 @@ TEST(LevelSwitchesTest, FirstSwitchInTheTempFolderSetsTheThreshold) {
         TempFolder temp;
         std::string listed;
         for (const char* file : c.files) {
-            touch(temp.path() / file);
+            writeBytes(temp.path() / file, "");
             listed += std::string(file) + " ";
         }
         SCOPED_TRACE(listed);
@@ -200,7 +137,7 @@ TEST_F(LogRotationTest, RotatesAtTheLimitOfTheThreshold) {
         auto target = openTarget(c.threshold);
         EXPECT_EQ(target->headerPending, c.rotated);
         if (c.rotated) {
-            EXPECT_EQ(readBytes(live), "\xFF\xFE") << "emptied, with its mark";
+            EXPECT_EQ(fileBytes(live), "\xFF\xFE") << "emptied, with its mark";
             ASSERT_TRUE(fs::exists(copy));
             EXPECT_EQ(fs::file_size(copy), c.size);
         } else {
@@ -221,7 +158,7 @@ TEST_F(LogRotationTest, HeaderPrecedesTheNextRecordAfterARotation) {
     writeRecord(*target, u"second");
     EXPECT_FALSE(target->headerPending);
 
-    const std::vector<std::u16string> lines = readLines(live);
+    const std::vector<std::string> lines = utf16Lines(live);
     const std::u16string asterisks(78, u'*');
     std::vector<std::u16string> expected;
     expected.push_back(asterisks);
@@ -232,21 +169,21 @@ TEST_F(LogRotationTest, HeaderPrecedesTheNextRecordAfterARotation) {
     expected.push_back(u"second");
     ASSERT_EQ(lines.size(), expected.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_TRUE(endsWith(lines[i], expected[i])) << wqim::unicode::utf16ToUtf8(lines[i]);
-        EXPECT_NE(lines[i].find(u"module"), std::u16string::npos) << "the record's own context columns";
+        EXPECT_TRUE(endsWith(lines[i], expected[i])) << lines[i];
+        EXPECT_NE(lines[i].find("module"), std::string::npos) << "the record's own context columns";
     }
     EXPECT_TRUE(endsWith(lines[1], u"Bit: " + target->storedHeader.entries[u"Bit: "]));
     EXPECT_TRUE(endsWith(lines[2], u"Disk: 100%s%n"));
 }
 
 TEST_F(LogRotationTest, ExtraHeaderReplacesOrMergesIntoTheStoredOne) {
-    touch(live, "\xFF\xFE");
+    writeBytes(live, "\xFF\xFE");
     auto target = openTarget(kLevelInfo);
     EnvironmentHeader extra;
     extra.entries[u"Step: "] = u"one";
     target->writeEnvironmentHeader(kLevelInfo, nullptr, nullptr, nullptr, nullptr, &extra, false);
     EXPECT_EQ(target->storedHeader.entries.count(u"Step: "), 0u);
-    std::vector<std::u16string> lines = readLines(live);
+    std::vector<std::string> lines = utf16Lines(live);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(endsWith(lines[0], u"Step: one"));
 
@@ -254,7 +191,7 @@ TEST_F(LogRotationTest, ExtraHeaderReplacesOrMergesIntoTheStoredOne) {
     const std::size_t storedLines = target->storedHeader.entries.size() + 2;
     target->writeEnvironmentHeader(kLevelInfo, nullptr, nullptr, nullptr, nullptr, &extra, false);
     EXPECT_EQ(target->storedHeader.entries[u"Step: "], u"one");
-    lines = readLines(live);
+    lines = utf16Lines(live);
     EXPECT_EQ(lines.size(), 1 + storedLines + 1);
 }
 
@@ -270,7 +207,7 @@ TEST_F(LogRotationTest, SizeCheckEveryNineHundredSecondsOfRecordTime) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.lastCheck << " -> " << c.lastRecord);
-        touch(live, "\xFF\xFE");
+        writeBytes(live, "\xFF\xFE");
         auto target = openTarget(kLevelInfo);
         fs::resize_file(live, 10 * kMiB);
         target->lastCheckTime = c.lastCheck;
@@ -302,8 +239,8 @@ TEST_F(LogRotationTest, KeepLogsSwitchInTheLogFolder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.content != "-")
-            touch(folder.path() / "vrt.trace", c.content);
-        touch(old, "old");
+            writeBytes(folder.path() / "vrt.trace", c.content);
+        writeBytes(old, "old");
         writeLog(live, 10 * kMiB);
         auto target = openTarget(kLevelInfo);
         EXPECT_TRUE(fs::exists(copy));
@@ -315,10 +252,10 @@ TEST_F(LogRotationTest, KeepLogsSwitchInTheLogFolder) {
 }
 
 TEST_F(LogRotationTest, CopyOfTheSameSecondIsNotOverwritten) {
-    touch(copy, "earlier copy");
+    writeBytes(copy, "earlier copy");
     writeLog(live, 10 * kMiB);
     auto target = openTarget(kLevelInfo);
-    EXPECT_EQ(readBytes(copy), "earlier copy");
+    EXPECT_EQ(fileBytes(copy), "earlier copy");
     EXPECT_EQ(fs::file_size(live), 10 * kMiB) << "the live log keeps its content";
     EXPECT_TRUE(target->headerPending);
     writeRecord(*target, u"appended");
@@ -344,8 +281,8 @@ public:
 };
 
 TEST_F(LogRotationTest, LineLoggedDuringARotationStartsNoSecondOne) {
-    touch(copy, "earlier copy");  // the copy fails, so the live log stays over the limit
-    touch(live, "\xFF\xFE");
+    writeBytes(copy, "earlier copy");  // the copy fails, so the live log stays over the limit
+    writeBytes(live, "\xFF\xFE");
     ReportingTarget target;
     target.fileName = u"Rotation.log";
     target.filePath = u16(live);
@@ -357,8 +294,8 @@ TEST_F(LogRotationTest, LineLoggedDuringARotationStartsNoSecondOne) {
     target.reopens = 0;
     writeRecord(target, u"record");
     EXPECT_EQ(target.reopens, 1);
-    EXPECT_EQ(readBytes(copy), "earlier copy");
-    const std::vector<std::u16string> lines = readLines(live);
+    EXPECT_EQ(fileBytes(copy), "earlier copy");
+    const std::vector<std::string> lines = utf16Lines(live);
     const std::size_t headerLines = target.storedHeader.entries.size() + 2;
     ASSERT_GE(lines.size(), headerLines + 1);
     EXPECT_TRUE(endsWith(lines[lines.size() - headerLines - 1], std::u16string(78, u'*')))
@@ -385,7 +322,7 @@ TEST_F(LogRotationTest, CopyThatCannotBeWrittenKeepsTheLiveLog) {
 #endif
 
 TEST_F(LogRotationTest, MissingLiveLogIsNotChecked) {
-    touch(live, "\xFF\xFE");
+    writeBytes(live, "\xFF\xFE");
     auto target = openTarget(kLevelInfo);
     target.reset();
     fs::remove(live);
@@ -446,7 +383,7 @@ TEST(OldLogRemovalTest, KeepsTheLastThreeOfTodayAndYesterday) {
         PinnedClock clock(c.today);
         TempFolder folder;
         for (const std::string& file : c.files)
-            touch(folder.path() / file, "x");
+            writeBytes(folder.path() / file, "x");
         LogTargetDefault target;
         target.filePath = u16(folder.path() / c.live);
         target.removeOldLogs();

@@ -1,42 +1,33 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Files.h"
 #include "MachineFolders.h"
 #include "logfiles/LogFileNames.h"
-#include "logfiles/TextConversion.h"
 #include "logging/LineFormat.h"
 #include "logging/LoggerRegistry.h"
 #include "logging/LogTargetConsole.h"
 #include "logging/LogTargetDefault.h"
-#include "platform/ProcessIds.h"
 #include "platform/Unicode.h"
 
 namespace mira {
 namespace {
 
 namespace fs = std::filesystem;
+using wqim::test::fileBytes;
 using wqim::test::u16;
+using wqim::test::utf16Lines;
+using wqim::test::writeBytes;
 
 std::string text(const std::u16string& value) { return wqim::unicode::utf16ToUtf8(value); }
-
-std::string fileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // The UTF-16LE bytes of ASCII text.
 std::string le(const std::string& ascii) {
@@ -49,22 +40,6 @@ std::string le(const std::string& ascii) {
 }
 
 const std::string kMark = "\xFF\xFE";
-
-// The lines of a UTF-16LE file after its mark, split at "\r\n".
-std::vector<std::string> fileLines(const fs::path& path) {
-    const std::string bytes = fileBytes(path);
-    std::u16string content;
-    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
-        content.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                                static_cast<unsigned char>(bytes[i + 1]) << 8));
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = content.find(u"\r\n", start)) != std::u16string::npos; start = end + 2)
-        lines.push_back(text(content.substr(start, end - start)));
-    if (start < content.size())
-        lines.push_back(text(content.substr(start)) + "<no line end>");
-    return lines;
-}
 
 // 09:05:33.042 local time on 7 March 2024.
 uint64_t pinnedNowMs() {
@@ -83,7 +58,7 @@ uint32_t pinnedThread() { return 96; }
 // The text after the thread column of each line.
 std::vector<std::string> messages(const fs::path& path) {
     std::vector<std::string> out;
-    for (const std::string& line : fileLines(path)) {
+    for (const std::string& line : utf16Lines(path)) {
         const std::size_t at = line.find(" | 96 | ");
         out.push_back(at == std::string::npos ? "<bad line> " + line : line.substr(at + 8));
     }
@@ -95,9 +70,7 @@ class TargetTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setLineClock({&pinnedNowMs, &pinnedThread});
-        static std::atomic<int> counter{0};
-        name = u"wqim-target-" + intToText(static_cast<int32_t>(wqim::platform::currentProcessId())) + u"-" +
-               intToText(counter++) + u".log";
+        name = wqim::test::uniqueLogName(u"wqim-target");
         path = folder.path() / fs::path(name);
     }
     void TearDown() override { resetLineClock(); }
@@ -235,7 +208,7 @@ TEST_F(TargetTest, MessagesAreFormattedOrTakenLiterally) {
     wide(u"%s", std::u16string(5000, u'x').c_str());
     target.close();
 
-    const auto lines = fileLines(path);
+    const auto lines = utf16Lines(path);
     ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[0].substr(24), "[INFO] | 1 |  |  |  |  |  | 96 | disk 3 of 5");
     EXPECT_EQ(lines[1].substr(24), "[INFO] | 1 |  |  |  | t\xC3\xA9 |  | 96 | n\xC3\xA4rrow|7");

@@ -6,7 +6,6 @@
 #include <vector>
 #else
 #include <csignal>
-#include <cstdlib>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,12 +13,14 @@
 extern char** environ;
 #endif
 
+#include "ScopedEnvironment.h"
+
 namespace wqim::test {
 
 #ifdef _WIN32
 
 ChildProcess::ChildProcess(const std::string& testName, const std::string& variable, const std::string& value) {
-    SetEnvironmentVariableA(variable.c_str(), value.c_str());
+    const ScopedEnvironment forChild(variable.c_str(), value.c_str());
     std::vector<wchar_t> exe(32768);
     const DWORD length = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
     if (length == 0 || length >= exe.size())
@@ -66,7 +67,7 @@ void ChildProcess::kill() {
 #else
 
 ChildProcess::ChildProcess(const std::string& testName, const std::string& variable, const std::string& value) {
-    setenv(variable.c_str(), value.c_str(), 1);
+    const ScopedEnvironment forChild(variable.c_str(), value.c_str());
     std::string exe = "/proc/self/exe";
     std::string all = "--gtest_also_run_disabled_tests";
     std::string filter = "--gtest_filter=" + testName;
