@@ -5,6 +5,7 @@
 
 #include "Files.h"
 #include "MachineFolders.h"
+#include "PinnedClocks.h"
 #include "ScopedEnvironment.h"
 #include "logfiles/LogFileNames.h"
 #include "logging/LogTargetDefault.h"
@@ -21,24 +22,11 @@ using wqim::platform::SystemTime;
 std::u16string native(const char16_t* path) { return wqim::platform::withNativeSeparators(path); }
 std::string text(const std::u16string& value) { return wqim::unicode::utf16ToUtf8(value); }
 
-SystemTime pinned;
-SystemTime pinnedNow() { return pinned; }
-
-SystemTime at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-    SystemTime time;
-    time.year = static_cast<uint16_t>(year);
-    time.month = static_cast<uint16_t>(month);
-    time.day = static_cast<uint16_t>(day);
-    time.hour = static_cast<uint16_t>(hour);
-    time.minute = static_cast<uint16_t>(minute);
-    time.second = static_cast<uint16_t>(second);
-    return time;
-}
+using wqim::test::systemTime;
 
 class PinnedStamps : public ::testing::Test {
 protected:
-    void SetUp() override { setStampClock(&pinnedNow); }
-    void TearDown() override { resetStampClock(); }
+    wqim::test::PinnedStampClock clock{SystemTime{}};
 };
 
 TEST(LogFileNames, InPlacePathOperations) {
@@ -109,13 +97,13 @@ TEST_F(PinnedStamps, DateStampAddsTheDayOffset) {
         int offset;
         const char16_t* expected;
     } cases[] = {
-        {at(2024, 3, 1, 0, 0, 1), -1, u"2024-2-29"},
-        {at(2025, 1, 1, 23, 59, 59), -1, u"2024-12-31"},
-        {at(2024, 1, 5, 14, 3, 9), 0, u"2024-1-5"},
-        {at(2024, 12, 31), 1, u"2025-1-1"},
+        {systemTime(2024, 3, 1, 0, 0, 1), -1, u"2024-2-29"},
+        {systemTime(2025, 1, 1, 23, 59, 59), -1, u"2024-12-31"},
+        {systemTime(2024, 1, 5, 14, 3, 9), 0, u"2024-1-5"},
+        {systemTime(2024, 12, 31), 1, u"2025-1-1"},
     };
     for (const auto& c : cases) {
-        pinned = c.today;
+        clock.set(c.today);
         std::u16string stamp;
         EXPECT_TRUE(dateStamp(stamp, c.offset));
         EXPECT_EQ(text(stamp), text(c.expected));
@@ -127,13 +115,13 @@ TEST_F(PinnedStamps, DateTimeStampUsesTheTwentyFourHourClock) {
         SystemTime now;
         const char16_t* expected;
     } cases[] = {
-        {at(2024, 1, 5, 14, 3, 9), u"2024-1-5 14-03-09"},
-        {at(2024, 11, 25, 9, 5, 3), u"2024-11-25 09-05-03"},
-        {at(2024, 1, 5, 21, 0, 0), u"2024-1-5 21-00-00"},
-        {at(2024, 1, 5, 0, 0, 0), u"2024-1-5 00-00-00"},
+        {systemTime(2024, 1, 5, 14, 3, 9), u"2024-1-5 14-03-09"},
+        {systemTime(2024, 11, 25, 9, 5, 3), u"2024-11-25 09-05-03"},
+        {systemTime(2024, 1, 5, 21, 0, 0), u"2024-1-5 21-00-00"},
+        {systemTime(2024, 1, 5, 0, 0, 0), u"2024-1-5 00-00-00"},
     };
     for (const auto& c : cases) {
-        pinned = c.now;
+        clock.set(c.now);
         std::u16string stamp;
         EXPECT_TRUE(dateTimeStamp(stamp));
         EXPECT_EQ(text(stamp), text(c.expected));
@@ -141,7 +129,7 @@ TEST_F(PinnedStamps, DateTimeStampUsesTheTwentyFourHourClock) {
 }
 
 TEST_F(PinnedStamps, TimeStampedNameKeepsTheFilesExtension) {
-    pinned = at(2024, 1, 5, 14, 3, 9);
+    clock.set(systemTime(2024, 1, 5, 14, 3, 9));
     const struct {
         const char16_t* path;
         const char16_t* expected;

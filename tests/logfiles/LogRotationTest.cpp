@@ -14,6 +14,7 @@
 
 #include "Files.h"
 #include "MachineFolders.h"
+#include "PinnedClocks.h"
 #include "ScopedEnvironment.h"
 #include "logfiles/LogFileNames.h"
 #include "logging/LogTargetDefault.h"
@@ -49,24 +50,7 @@ std::set<std::string> entries(const fs::path& folder) {
     return names;
 }
 
-wqim::platform::SystemTime january(uint16_t day) {
-    wqim::platform::SystemTime time;
-    time.year = 2024;
-    time.month = 1;
-    time.day = day;
-    time.hour = 14;
-    time.minute = 3;
-    time.second = 9;
-    return time;
-}
-wqim::platform::SystemTime fifthOfJanuary() { return january(5); }
-wqim::platform::SystemTime tenthOfJanuary() { return january(10); }
-
-class PinnedClock {
-public:
-    explicit PinnedClock(wqim::platform::SystemTime (*now)()) { setStampClock(now); }
-    ~PinnedClock() { resetStampClock(); }
-};
+wqim::platform::SystemTime january(int day) { return wqim::test::systemTime(2024, 1, day, 14, 3, 9); }
 
 TEST(LevelSwitchesTest, FirstSwitchInTheTempFolderSetsTheThreshold) {
     const struct {
@@ -111,7 +95,7 @@ protected:
                      static_cast<const char16_t*>(nullptr), text, nullptr, 0, true);
     }
 
-    PinnedClock clock{fifthOfJanuary};
+    wqim::test::PinnedStampClock clock{january(5)};
     TempFolder folder;
     fs::path live = folder.path() / "Rotation.log";
     fs::path copy = folder.path() / "Rotation 2024-1-5 14-03-09.log";
@@ -336,7 +320,7 @@ TEST_F(LogRotationTest, MissingLiveLogIsNotChecked) {
 struct RemovalCase {
     const char* name;
     const char* live;
-    wqim::platform::SystemTime (*today)();
+    wqim::platform::SystemTime today;
     std::set<std::string> files;
     std::set<std::string> remaining;
 };
@@ -345,42 +329,42 @@ TEST(OldLogRemovalTest, KeepsTheLastThreeOfTodayAndYesterday) {
     const RemovalCase cases[] = {
         {"a week of copies",
          "Install.log",
-         fifthOfJanuary,
+         january(5),
          {"Install.log", "Install 2024-1-5 09-00-00.log", "Install 2024-1-5 10-00-00.log",
           "Install 2024-1-4 09-00-00.log", "Install 2024-1-4 23-00-00.log", "Install 2023-12-29 10-00-00.log",
           "Install 2023-12-29 11-00-00.log", "Install 2023-12-30 10-00-00.log", "Install 2023-12-31 10-00-00.log",
           "Install 2024-1-1 10-00-00.log", "Install 2024-1-6 10-00-00.log"},
          {"Install.log", "Install 2024-1-5 09-00-00.log", "Install 2024-1-5 10-00-00.log"}},
-        {"only the live log", "Install.log", fifthOfJanuary, {"Install.log"}, {"Install.log"}},
+        {"only the live log", "Install.log", january(5), {"Install.log"}, {"Install.log"}},
         {"other files and case",
          "Install.log",
-         fifthOfJanuary,
+         january(5),
          {"Install.log", "install 2023-12-1 10-00-00.log", "Installer.dll", "Install-2023-12-1.log",
           "Other 2023-12-1 10-00-00.log", "Install 2023-12-1 10-00-00.txt"},
          {"Install.log", "install 2023-12-1 10-00-00.log", "Installer.dll", "Install-2023-12-1.log",
           "Other 2023-12-1 10-00-00.log"}},
         {"the 10th sorts before the 9th",
          "Install.log",
-         tenthOfJanuary,
+         january(10),
          {"Install.log", "Install 2024-1-9 08-00-00.log", "Install 2024-1-9 09-00-00.log",
           "Install 2024-1-10 08-00-00.log", "Install 2024-1-10 09-00-00.log"},
          {"Install.log", "Install 2024-1-9 08-00-00.log", "Install 2024-1-9 09-00-00.log"}},
         {"without the live log",
          "Install.log",
-         fifthOfJanuary,
+         january(5),
          {"Install 2024-1-5 09-00-00.log", "Install 2024-1-5 10-00-00.log", "Install 2024-1-5 11-00-00.log",
           "Install 2024-1-5 12-00-00.log"},
          {"Install 2024-1-5 10-00-00.log", "Install 2024-1-5 11-00-00.log", "Install 2024-1-5 12-00-00.log"}},
         // Without an extension the live log sorts before its copies; it stays all the same.
         {"live log without extension",
          "Install",
-         fifthOfJanuary,
+         january(5),
          {"Install", "Install 2024-1-5 09-00-00", "Install 2024-1-5 10-00-00", "Install 2024-1-5 11-00-00"},
          {"Install", "Install 2024-1-5 10-00-00", "Install 2024-1-5 11-00-00"}},
     };
     for (const RemovalCase& c : cases) {
         SCOPED_TRACE(c.name);
-        PinnedClock clock(c.today);
+        const wqim::test::PinnedStampClock clock(c.today);
         TempFolder folder;
         for (const std::string& file : c.files)
             writeBytes(folder.path() / file, "x");

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -11,6 +10,7 @@
 
 #include "Files.h"
 #include "MachineFolders.h"
+#include "PinnedClocks.h"
 #include "logfiles/LogFileNames.h"
 #include "logging/LineFormat.h"
 #include "logging/LoggerRegistry.h"
@@ -41,21 +41,7 @@ std::string le(const std::string& ascii) {
 
 const std::string kMark = "\xFF\xFE";
 
-// 09:05:33.042 local time on 7 March 2024.
-uint64_t pinnedNowMs() {
-    std::tm calendar{};
-    calendar.tm_year = 2024 - 1900;
-    calendar.tm_mon = 2;
-    calendar.tm_mday = 7;
-    calendar.tm_hour = 9;
-    calendar.tm_min = 5;
-    calendar.tm_sec = 33;
-    calendar.tm_isdst = -1;
-    return static_cast<uint64_t>(std::mktime(&calendar)) * 1000 + 42;
-}
-uint32_t pinnedThread() { return 96; }
-
-// The text after the thread column of each line.
+// The text after the thread column of each line, on the pinned thread 96.
 std::vector<std::string> messages(const fs::path& path) {
     std::vector<std::string> out;
     for (const std::string& line : utf16Lines(path)) {
@@ -69,11 +55,9 @@ std::vector<std::string> messages(const fs::path& path) {
 class TargetTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setLineClock({&pinnedNowMs, &pinnedThread});
         name = wqim::test::uniqueLogName(u"wqim-target");
         path = folder.path() / fs::path(name);
     }
-    void TearDown() override { resetLineClock(); }
 
     void pointAtFile(LogTargetDefault& target) {
         target.fileName = name;
@@ -83,6 +67,7 @@ protected:
         target.write(kLevelInfo, u"812", u"WQSetup", u"WQSetup", u"", u"", u"", message, nullptr, 0, lock);
     }
 
+    wqim::test::PinnedLineClock clock;
     wqim::test::TempFolder folder;
     std::u16string name;
     fs::path path;
@@ -111,14 +96,7 @@ TEST_F(TargetTest, NewFileStartsWithTheMarkAndLaterOpensAppend) {
 }
 
 TEST_F(TargetTest, FileWithoutMarkIsSetAside) {
-    static wqim::platform::SystemTime stamp;
-    stamp.year = 2024;
-    stamp.month = 1;
-    stamp.day = 5;
-    stamp.hour = 14;
-    stamp.minute = 3;
-    stamp.second = 9;
-    setStampClock([] { return stamp; });
+    const wqim::test::PinnedStampClock stamps(wqim::test::systemTime(2024, 1, 5, 14, 3, 9));
     const fs::path aside = folder.path() / (path.stem().string() + " 2024-1-5 14-03-09.log");
 
     const struct {
@@ -160,7 +138,6 @@ TEST_F(TargetTest, FileWithoutMarkIsSetAside) {
     EXPECT_EQ(fileBytes(aside), "earlier copy");
     EXPECT_EQ(fileBytes(path).substr(0, 5), "plain");
     EXPECT_GT(fileBytes(path).size(), 5u);
-    resetStampClock();
 }
 
 TEST_F(TargetTest, ThresholdDecidesWhatIsWritten) {
@@ -233,7 +210,7 @@ TEST_F(TargetTest, SizeCheckRunsAfterFifteenMinutesOfRecordTime) {
         target.lastRecordTime = 1000 + c.sinceCheck;
         info(target, u"x");
         EXPECT_EQ(target.lastCheckTime, c.checked ? 1000 + c.sinceCheck : 1000) << c.sinceCheck;
-        EXPECT_EQ(target.lastRecordTime, static_cast<int64_t>(pinnedNowMs() / 1000));
+        EXPECT_EQ(target.lastRecordTime, static_cast<int64_t>(wqim::test::PinnedLineClock::nowMs() / 1000));
     }
     target.lastCheckTime = 0;
     target.lastRecordTime = 5000;
