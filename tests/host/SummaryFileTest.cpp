@@ -1,10 +1,10 @@
 // "Summary.htm": where it goes and what it holds.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <filesystem>
 
 #include "Files.h"
+#include "InstallLogLines.h"
 #include "MachineFolders.h"
 #include "RecordingLog.h"
 #include "host/ApplicationContext.h"
@@ -16,15 +16,10 @@ namespace fs = std::filesystem;
 namespace wqim {
 namespace {
 
+using test::count;
+
 const std::string kHeading = "-------------------------------------- Summary --------------------------------------";
 const std::string kClosing(85, '-');
-
-void count(InstallLog& log, int32_t level, const char16_t* format, ...) {
-    va_list args;
-    va_start(args, format);
-    log.countLine(level, format, &args);
-    va_end(args);
-}
 
 class SummaryFileTest : public ::testing::Test {
 protected:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Files.h"
+#include "InstallLogLines.h"
 #include "MachineFolders.h"
 #include "host/ApplicationContext.h"
 #include "installlog/InstallLog.h"
@@ -20,6 +21,8 @@ namespace fs = std::filesystem;
 
 namespace wqim {
 namespace {
+
+using test::count;
 
 // Time stamp, level, process, then the given columns and the message.
 std::regex record(const std::string& level, const std::string& columns, const std::string& message) {
@@ -102,13 +105,6 @@ TEST_F(InstallLogTest, RecordsCarryTheCallersTagsAndKeepTheLastModule) {
     ASSERT_EQ(lines.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_TRUE(std::regex_match(lines[i], expected[i])) << i << ": " << lines[i];
-}
-
-void count(InstallLog& log, int32_t level, const char16_t* format, ...) {
-    va_list args;
-    va_start(args, format);
-    log.countLine(level, format, &args);
-    va_end(args);
 }
 
 TEST_F(InstallLogTest, SummaryListsFatalThenErrorThenWarningLinesAndRetryForgetsErrors) {
