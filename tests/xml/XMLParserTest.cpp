@@ -118,7 +118,7 @@ TEST_F(XMLParserTest, WellFormednessIsTheSameEverywhere) {
         {u"<r 1a='1'/>", false},
         {u"<a" + middleDot + u"b c" + middleDot + u"-.9='1'/>", true},
         {u"<" + linearB + u" " + linearB + u"='1'>x</" + linearB + u">", true},
-        {u"<_:a.b-c _d='1'/>", true},
+        {u"<_:a.b-c xmlns:_='u' _d='1'/>", true},
         // attributes
         {u"<a b='1' b='2'/>", false},
         {u"<a b='1' c='2' b=\"3\"/>", false},
@@ -148,6 +148,28 @@ TEST_F(XMLParserTest, WellFormednessIsTheSameEverywhere) {
         {u"<a><!-- a ---></a>", false},
         {u"<!-- -- --><a/>", false},
         {u"<a><!-- a - b -> --><!----></a>", true},
+        // "]]>" in character data, where it ends no section
+        {u"<a>]]></a>", false},
+        {u"<a>x]]]>y</a>", false},
+        {u"<a><![CDATA[x]]>]]></a>", false},
+        {u"<a><b/>]]><c/></a>", false},
+        {u"<a>]] ]> ]]&gt; ]&#93;></a>", true},
+        {u"<a><![CDATA[]]]]><![CDATA[x]]]>]</a>", true},
+        {u"<a b=']]>'><!-- ]]> --><?p ]]>?></a>", true},
+        // namespace prefixes must be declared on the element or an ancestor
+        {u"<p:a/>", false},
+        {u"<a p:b='1'/>", false},
+        {u"<r xmlns:q='u'><p:a/></r>", false},
+        {u"<r><a xmlns:p='u'/><p:b/></r>", false},
+        {u"<r><a xmlns:p='u'></a><b p:c='1'/></r>", false},
+        {u"<xmlns:a/>", false},
+        {many + u" p:x='1'/>", false},
+        {u"<p:a xmlns:p='u'/>", true},
+        {u"<a p:b='1' xmlns:p='u'/>", true},  // declared later in the same tag
+        {u"<r xmlns:p='u'><a><p:b p:c='1'/></a></r>", true},
+        {u"<r xmlns:p='u'><a xmlns:p='v'/><p:b/></r>", true},  // an inner redeclaration ends, the outer holds
+        {u"<a xml:lang='en' xml:space='preserve' xmlns='u'/>", true},
+        {many + u" p:x='1' xmlns:p='u'/>", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(utf8(c.text));
