@@ -6,12 +6,6 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
-#include <sys/resource.h>
-
-#include <csignal>
-#endif
-
 #include "Files.h"
 #include "MachineFolders.h"
 #include "PinnedClocks.h"
@@ -291,15 +285,12 @@ TEST_F(LogRotationTest, LineLoggedDuringARotationStartsNoSecondOne) {
 // A copy cut short by a full disk must not empty the live log.
 TEST_F(LogRotationTest, CopyThatCannotBeWrittenKeepsTheLiveLog) {
     writeLog(live, 10 * kMiB);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit limited = saved;
-    limited.rlim_cur = kMiB;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    auto target = openTarget(kLevelInfo);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    std::unique_ptr<LogTargetDefault> target;
+    {
+        const wqim::test::FileSizeLimit full(kMiB);
+        ASSERT_TRUE(full.applied());
+        target = openTarget(kLevelInfo);
+    }
     EXPECT_EQ(fs::file_size(live), 10 * kMiB);
     EXPECT_TRUE(target->headerPending);
 }

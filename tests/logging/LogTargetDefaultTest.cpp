@@ -12,6 +12,7 @@
 #include "Files.h"
 #include "MachineFolders.h"
 #include "PinnedClocks.h"
+#include "ScopedEnvironment.h"
 #include "logfiles/LogFileNames.h"
 #include "logging/LineFormat.h"
 #include "logging/LoggerRegistry.h"
@@ -19,11 +20,6 @@
 #include "logging/LogTargetDefault.h"
 #include "platform/LogFile.h"
 #include "platform/Unicode.h"
-
-#ifndef _WIN32
-#include <signal.h>
-#include <sys/resource.h>
-#endif
 
 namespace mira {
 namespace {
@@ -369,17 +365,11 @@ TEST_F(TargetTest, RecordThatDoesNotFitLeavesNoPartOfItself) {
     const uintmax_t before = fs::file_size(path);
     // Room for the line of the next record but not for its line end.
     const std::string line = le("03/07/24 09:05:33:042 | [INFO] | 812 | WQSetup | WQSetup |  |  |  | 96 | cut");
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct sigaction ignore {}, previous {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &previous);
-    struct rlimit full = saved;
-    full.rlim_cur = before + line.size();
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
-    info(target, u"cut");
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &previous, nullptr);
+    {
+        const wqim::test::FileSizeLimit full(before + line.size());
+        ASSERT_TRUE(full.applied());
+        info(target, u"cut");
+    }
     info(target, u"after");
     target.close();
     EXPECT_EQ(messages(path), (std::vector<std::string>{"before", "after"}));

@@ -60,4 +60,23 @@ void ScopedEnvironment::put(const std::optional<Text>& value) const {
 #endif
 }
 
+#ifndef _WIN32
+FileSizeLimit::FileSizeLimit(std::uintmax_t bytes) {
+    if (getrlimit(RLIMIT_FSIZE, &saved_) != 0)
+        return;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous_);
+    rlimit limited = saved_;
+    limited.rlim_cur = static_cast<rlim_t>(bytes);
+    applied_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    if (applied_)
+        setrlimit(RLIMIT_FSIZE, &saved_);
+    sigaction(SIGXFSZ, &previous_, nullptr);
+}
+#endif
+
 } // namespace wqim::test

@@ -1,7 +1,14 @@
-// Environment variables set for one scope and put back as they were.
+// The process's environment changed for one scope and put back as it was:
+// variables, the temp folder, the file size limit.
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#endif
 
 namespace wqim::test {
 
@@ -48,5 +55,23 @@ private:
     ScopedEnvironment tmpdir_;
 #endif
 };
+
+#ifndef _WIN32
+// A disk that is full for this process once a file reaches the size: a write
+// past it fails instead of raising a signal.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(std::uintmax_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool applied() const { return applied_; }
+
+private:
+    rlimit saved_{};
+    struct sigaction previous_ {};
+    bool applied_ = false;
+};
+#endif
 
 } // namespace wqim::test
