@@ -31,6 +31,17 @@ protected:
         EXPECT_TRUE(parser.getXMLString(text));
         return utf8(compactXml(text));
     }
+
+    // The text at the query once the document is written out and read again.
+    std::u16string textAfterRoundTrip(XMLParser& parser, const std::u16string& query) {
+        std::u16string serialised;
+        EXPECT_TRUE(parser.getXMLString(serialised));
+        XMLParser again;
+        EXPECT_TRUE(again.initWithXMLString(serialised)) << utf8(serialised);
+        std::u16string text;
+        EXPECT_TRUE(again.getNodeTextFromList(again.getNodeListForXQuery(query), 0, text)) << utf8(serialised);
+        return text;
+    }
 };
 
 TEST_F(XMLParserTest, ProgressDataDocumentRoundTrips) {
@@ -408,13 +419,7 @@ TEST_F(XMLParserTest, TextXmlCannotCarryIsAComponentFailure) {
         XMLElementRef r;
         ASSERT_TRUE(fresh.getRootNode(r));
         ASSERT_TRUE(fresh.addChildToNode(u"n", k.text, r));
-        std::u16string serialised;
-        ASSERT_TRUE(fresh.getXMLString(serialised));
-        XMLParser again;
-        ASSERT_TRUE(again.initWithXMLString(serialised)) << utf8(serialised);
-        std::u16string text;
-        ASSERT_TRUE(again.getNodeTextFromList(again.getNodeListForXQuery(u"/r/n"), 0, text));
-        EXPECT_EQ(text, k.read);
+        EXPECT_EQ(textAfterRoundTrip(fresh, u"/r/n"), k.read);
     }
 }
 
@@ -441,13 +446,7 @@ TEST_F(XMLParserTest, WhiteSpaceFromReferencesSurvivesSerialisation) {
         SCOPED_TRACE(utf8(c.document));
         XMLParser parser;
         ASSERT_TRUE(parser.initWithXMLString(c.document));
-        std::u16string serialised;
-        ASSERT_TRUE(parser.getXMLString(serialised));
-        XMLParser again;
-        ASSERT_TRUE(again.initWithXMLString(serialised)) << utf8(serialised);
-        std::u16string text;
-        ASSERT_TRUE(again.getNodeTextFromList(again.getNodeListForXQuery(c.query), 0, text)) << utf8(serialised);
-        EXPECT_EQ(text, c.text) << utf8(serialised);
+        EXPECT_EQ(textAfterRoundTrip(parser, c.query), c.text);
     }
     EXPECT_TRUE(log.lines().empty());
 }
