@@ -406,6 +406,8 @@ bool parseCommandLine(const std::vector<std::string>& arguments, Invocation& inv
             invocation.plain = true;
         } else if (word == "--host-log") {
             invocation.hostLog = true;
+        } else if (word == "--keep-backend") {
+            invocation.keepBackend = true;
         } else if (word == "--help" || word == "-h") {
             invocation.help = true;
         } else if (word == "--mode") {
@@ -431,8 +433,10 @@ bool parseCommandLine(const std::vector<std::string>& arguments, Invocation& inv
     if (invocation.help)
         return true;
     if (rest.empty()) {
-        if (invocation.installBackend)
-            return true;  // only the backend to install
+        if (invocation.installBackend) {
+            invocation.keepBackend = true;  // installing it is all there is to do
+            return true;
+        }
         error = "no command given";
         return false;
     }
@@ -560,7 +564,9 @@ Script steps, one a line ('#' starts a comment; the defaults of run apply):
 Options:
   --library PATH          WQIM library to load (else beside this program,
                           in ../lib, or where the build put it)
-  --install-backend PATH  copy this backend library into WQBox first
+  --install-backend PATH  copy this backend library into WQBox for this run
+                          (afterwards what was there before is put back)
+  --keep-backend          leave it installed
   --json                  one JSON object per line: every notification in full
   --plain                 plain lines even on a terminal
   --host-log              install a log callback and print what it receives

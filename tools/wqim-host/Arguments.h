@@ -51,6 +51,7 @@ struct Invocation {
     bool json = false;
     bool plain = false;
     bool hostLog = false;
+    bool keepBackend = false;  // leave the installed backend in WQBox
     bool help = false;
     std::optional<int32_t> mode;
     double timeout = 60;  // seconds a wait lasts at most

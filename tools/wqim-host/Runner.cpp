@@ -63,13 +63,12 @@ public:
         }
         defaults_ = invocation_.defaults;
         if (invocation_.installBackend) {
-            fs::path installed;
             std::string problem;
-            if (!installBackend(pathFromText(*invocation_.installBackend), installed, problem)) {
+            if (!backend_.install(pathFromText(*invocation_.installBackend), invocation_.keepBackend, problem)) {
                 reporter_->problem("", problem);
                 return kExitHost;
             }
-            reporter_->backendInstalled(pathText(installed));
+            reporter_->backendInstalled(pathText(backend_.path()));
         }
         for (const Step& step : steps) {
             if (const std::optional<int> stop = perform(step))
@@ -281,6 +280,7 @@ private:
 
     const Invocation& invocation_;
     std::unique_ptr<Reporter> reporter_;
+    BackendInstallation backend_;  // removed once the library is gone
     Library library_;  // outlives the workflow
     std::unique_ptr<Workflow> workflow_;
     RequestOptions defaults_;
