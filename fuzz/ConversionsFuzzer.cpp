@@ -11,7 +11,7 @@
 
 #include "util/Format.h"
 #include "util/StringUtils.h"
-#include "util/Unicode.h"
+#include "platform/Unicode.h"
 
 namespace {
 

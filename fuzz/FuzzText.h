@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "util/Unicode.h"
+#include "platform/Unicode.h"
 
 namespace wqim::fuzz {
 

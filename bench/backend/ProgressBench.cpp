@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "backend/ProgressHandler.h"
+#include "host/BackendProgress.h"
 #include "backend/RequestRewrite.h"
 #include "host/ApplicationContext.h"
 #include "host/LogSlots.h"
-#include "util/Unicode.h"
+#include "platform/Unicode.h"
 #include "wqpim.h"
 
 #ifdef _WIN32

@@ -1,13 +1,9 @@
 #include "backend/BackendBridge.h"
 
-#include "backend/ProgressHandler.h"
-#include "host/ApplicationContext.h"
-#include "host/LogSlots.h"
+#include "util/HostText.h"
 
 namespace wqim {
 namespace {
-
-const wqim_char_t* text(const std::u16string& s) { return reinterpret_cast<const wqim_char_t*>(s.c_str()); }
 
 // An entry point that is not bound is never called.
 constexpr int32_t kRefused = WQIM_RESULT_REFUSED;
@@ -43,53 +39,53 @@ bool BackendBridge::bindBackend(const std::u16string& path) {
 int32_t BackendBridge::mapResult(int32_t result) {
     const int32_t mapped = result == WQPIM_RESULT_UNAVAILABLE ? WQIM_RESULT_REFUSED : result;
     if (mapped != 0)
-        ApplicationContext::instance().setExitCode(mapped);
+        exitCode_.set(mapped);
     return mapped;
 }
 
-int32_t BackendBridge::createSession(int32_t mode) {
+int32_t BackendBridge::createSession(int32_t mode, HostLogCallback log) {
     if (!entry_.createSession)
-        return 1;
-    return mapResult(entry_.createSession(&session_, logCallbackSlot(), mode));
+        return kRefused;
+    return mapResult(entry_.createSession(&session_, log, mode));
 }
 
 int32_t BackendBridge::installProduct(const std::u16string& request) {
     if (!entry_.installProduct)
         return kRefused;
-    return mapResult(entry_.installProduct(session_, text(request), &onBackendProgress));
+    return mapResult(entry_.installProduct(session_, hostText(request), progressHandler_));
 }
 
 int32_t BackendBridge::unInstallProduct(const std::u16string& data) {
     if (!entry_.unInstallProduct)
         return kRefused;
-    return mapResult(entry_.unInstallProduct(session_, text(data), &onBackendProgress));
+    return mapResult(entry_.unInstallProduct(session_, hostText(data), progressHandler_));
 }
 
 int32_t BackendBridge::controlProgress(int32_t code, const std::u16string& controlText) {
     if (!entry_.controlProgress)
         return kRefused;
-    return mapResult(entry_.controlProgress(session_, code, text(controlText)));
+    return mapResult(entry_.controlProgress(session_, code, hostText(controlText)));
 }
 
 int32_t BackendBridge::launchProduct(const std::u16string& data) {
     if (!entry_.launchProduct)
         return kRefused;
-    return mapResult(entry_.launchProduct(session_, text(data), nullptr));
+    return mapResult(entry_.launchProduct(session_, hostText(data), nullptr));
 }
 
 int32_t BackendBridge::checkForUpdate(const std::u16string& data) {
     if (!entry_.checkForUpdate)
         return kRefused;
-    return mapResult(entry_.checkForUpdate(session_, text(data), &onBackendProgress));
+    return mapResult(entry_.checkForUpdate(session_, hostText(data), progressHandler_));
 }
 
 int32_t BackendBridge::getAvailableUpdateInfo(const std::u16string& data, void** slot) {
     if (!entry_.getAvailableUpdateInfo)
         return kRefused;
-    const int32_t mapped = mapResult(entry_.getAvailableUpdateInfo(session_, text(data), slot));
+    const int32_t mapped = mapResult(entry_.getAvailableUpdateInfo(session_, hostText(data), slot));
     // No answer at all counts as a clean state.
     if (mapped == 0 && *slot == nullptr)
-        ApplicationContext::instance().setExitCode(0);
+        exitCode_.set(0);
     return mapped;
 }
 

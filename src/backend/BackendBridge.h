@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "backend/ExitCode.h"
 #include "util/NativeLibrary.h"
 #include "wqpim.h"
 
@@ -11,11 +12,18 @@ namespace wqim {
 
 class BackendBridge {
 public:
+    // Non-zero results of the backend land in exitCode; progressHandler is
+    // what the backend's long operations report to.
+    BackendBridge(ExitCode& exitCode, BackendProgressCallback progressHandler)
+        : exitCode_(exitCode), progressHandler_(progressHandler) {}
+    BackendBridge(const BackendBridge&) = delete;
+    BackendBridge& operator=(const BackendBridge&) = delete;
+
     // Loads the library (skipped when one is loaded) and binds the entry
     // points that are not bound yet; false at the first one missing.
     bool bindBackend(const std::u16string& path);
-    // The backend session, opened with the log callback slot's current value.
-    int32_t createSession(int32_t mode);
+    // The backend session; log is the callback the backend keeps for its lines.
+    int32_t createSession(int32_t mode, HostLogCallback log);
     // Ends the session, releases the library, forgets the entry points.
     void releaseBackend();
 
@@ -40,8 +48,9 @@ public:
     HostProgressCallback progressCallback() const { return progressCallback_; }
 
     // Backend results go through mapResult: 101 becomes 1 and a non-zero
-    // result becomes the context's exit code.
-    static int32_t mapResult(int32_t result);
+    // result becomes the exit code.
+    int32_t mapResult(int32_t result);
+    ExitCode& exitCode() { return exitCode_; }
 
     struct EntryPoints {
         WqpimCreateSessionFn createSession = nullptr;
@@ -61,6 +70,8 @@ public:
     WqpimSession session() const { return session_; }
 
 private:
+    ExitCode& exitCode_;
+    const BackendProgressCallback progressHandler_;
     NativeLibrary library_;
     WqpimSession session_ = nullptr;
     HostProgressCallback progressCallback_ = nullptr;

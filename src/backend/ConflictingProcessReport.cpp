@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "util/HostText.h"
 #include "wqpim.h"
 #include "xml/XMLParser.h"
 
@@ -28,7 +29,7 @@ std::u16string buildConflictingProcessReport(const HostProgressNotification& not
         return std::u16string();
     try {
         XMLParser parser;
-        if (!parser.initWithXMLString(reinterpret_cast<const char16_t*>(notification.messageText)))
+        if (!parser.initWithXMLString(u16Text(notification.messageText)))
             return std::u16string();
 
         std::u16string report = u"<conflictingProcess>";

@@ -7,10 +7,12 @@
 
 namespace wqim {
 
-class ApplicationContext;
+class BackendBridge;
+class InstallLog;
 
-// The record's name is not null and a backend library is loaded.
-int32_t dispatchUserAction(ApplicationContext& context, const HostRequestRecord& action);
-int32_t dispatchInformationRequest(ApplicationContext& context, const HostRequestRecord& query, void** result);
+// The record's name is not null and a backend library is loaded. installLog
+// is the workflow's, whose errors "retry" forgets.
+int32_t dispatchUserAction(BackendBridge& backend, InstallLog& installLog, const HostRequestRecord& action);
+int32_t dispatchInformationRequest(BackendBridge& backend, const HostRequestRecord& query, void** result);
 
 } // namespace wqim

@@ -4,18 +4,17 @@
 #include <cstring>
 #include <string>
 
+#include "backend/BackendBridge.h"
 #include "backend/Dispatch.h"
-#include "host/ApplicationContext.h"
+#include "util/HostText.h"
 
 namespace wqim {
 namespace {
 
 constexpr int32_t kRefused = WQIM_RESULT_REFUSED;
 
-const char16_t* text(const wqim_char_t* s) { return reinterpret_cast<const char16_t*>(s); }
-
 bool is(const wqim_char_t* name, const char16_t* expected) {
-    return std::u16string(text(name)) == expected;
+    return std::u16string(u16Text(name)) == expected;
 }
 
 // A zero-terminated copy from the C run-time heap, which the host frees.
@@ -41,12 +40,11 @@ int32_t isProductUpdateEnabled(BackendBridge& backend, void** slot) {
 
 } // namespace
 
-int32_t dispatchInformationRequest(ApplicationContext& context, const HostRequestRecord& query, void** slot) {
-    BackendBridge& backend = context.backend();
+int32_t dispatchInformationRequest(BackendBridge& backend, const HostRequestRecord& query, void** slot) {
     const wqim_char_t* name = query.name;
 
     if (is(name, u"getAvailableUpdates"))
-        return query.data ? backend.getAvailableUpdateInfo(text(query.data), slot) : kRefused;
+        return query.data ? backend.getAvailableUpdateInfo(u16Text(query.data), slot) : kRefused;
     if (is(name, u"isProductUpdateEnabled"))
         return isProductUpdateEnabled(backend, slot);
     if (is(name, u"checkConflictingProcess"))

@@ -1,5 +1,6 @@
 #include "backend/ProgressMessage.h"
 
+#include "util/HostText.h"
 #include "util/StringUtils.h"
 #include "xml/XMLParser.h"
 
@@ -8,7 +9,7 @@ namespace {
 
 // The backend owes us both texts; a missing one is carried as empty text.
 std::u16string textOrEmpty(const wqim_char_t* s) {
-    return s ? std::u16string(reinterpret_cast<const char16_t*>(s)) : std::u16string();
+    return s ? std::u16string(u16Text(s)) : std::u16string();
 }
 
 std::u16string floatText(float value) {

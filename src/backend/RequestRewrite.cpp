@@ -1,18 +1,14 @@
 #include "backend/RequestRewrite.h"
 
+#include "util/HostText.h"
 #include "xml/XMLParser.h"
 
 namespace wqim {
-namespace {
-
-const char16_t* text(const wqim_char_t* s) { return reinterpret_cast<const char16_t*>(s); }
-
-} // namespace
 
 std::u16string rewriteRequest(const HostRequestRecord& action) {
     if (!action.data)
         return std::u16string();
-    std::u16string result(text(action.data));
+    std::u16string result(u16Text(action.data));
     try {
         // Each step below is a no-op on a parser without a document, so a
         // text that does not parse falls through to the unchanged result.
@@ -25,9 +21,9 @@ std::u16string rewriteRequest(const HostRequestRecord& action) {
         if (!requestInfo)
             parser.addChildToNode(u"RequestInfo", u"", root, requestInfo);
         if (action.installFolder && !parser.getNodeForXQuery(u"/DriverInfo/RequestInfo/InstallDir"))
-            parser.addChildToNode(u"InstallDir", text(action.installFolder), requestInfo);
+            parser.addChildToNode(u"InstallDir", u16Text(action.installFolder), requestInfo);
         if (action.installLanguage && !parser.getNodeForXQuery(u"/DriverInfo/RequestInfo/InstallLanguage"))
-            parser.addChildToNode(u"InstallLanguage", text(action.installLanguage), requestInfo);
+            parser.addChildToNode(u"InstallLanguage", u16Text(action.installLanguage), requestInfo);
         parser.addChildToNode(u"deleteUserPreferences", u"false", requestInfo);
 
         std::u16string rewritten;

@@ -1,8 +1,11 @@
 #include "host/ApplicationContext.h"
 
+#include "host/BackendProgress.h"
 #include "host/ContextLog.h"
+#include "host/LogSlots.h"
 #include "host/Version.h"
 #include "installlog/InstallLog.h"
+#include "installlog/InstallLogSink.h"
 #include "util/FileUtils.h"
 #include "util/ProcessLock.h"
 
@@ -10,7 +13,6 @@ namespace wqim {
 namespace {
 
 ApplicationContext* currentContext = nullptr;
-InstallLog* currentInstallLog = nullptr;
 
 } // namespace
 
@@ -22,15 +24,14 @@ ApplicationContext& ApplicationContext::instance() {
 
 ApplicationContext* ApplicationContext::current() { return currentContext; }
 
-InstallLog* ApplicationContext::installLogPointer() { return currentInstallLog; }
-
 void ApplicationContext::destroy() {
     delete currentContext;
     currentContext = nullptr;
 }
 
-ApplicationContext::ApplicationContext() : installLog_(std::make_unique<InstallLog>()) {
-    currentInstallLog = installLog_.get();
+ApplicationContext::ApplicationContext()
+    : backend_(exitCode_, &onBackendProgress), installLog_(std::make_unique<InstallLog>(logCallbackSlot())) {
+    setCurrentInstallLog(installLog_.get());
     logContext(u"************************* START Norvane Setup *************************");
     logContext(u"Norvane Setup Version: %s", WQIM_VERSION_TEXT);
 }
@@ -41,7 +42,7 @@ ApplicationContext::~ApplicationContext() {
         {
             // Lines of the backend's threads read the pointer under this lock.
             ProcessLockGuard guard;
-            currentInstallLog = nullptr;
+            setCurrentInstallLog(nullptr);
             installLog_.reset();
         }
         backend_.forgetLibrary();
@@ -61,7 +62,7 @@ int32_t ApplicationContext::startWorkflow(const HostCallbackRecord* record, int3
     if (!backend_.bindBackend(path))
         return 1;
     backend_.setProgressCallback(record->progressCallback);
-    return backend_.createSession(mode);
+    return backend_.createSession(mode, logCallbackSlot());
 }
 
 void ApplicationContext::releaseBackend() { backend_.releaseBackend(); }

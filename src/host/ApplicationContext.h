@@ -1,12 +1,12 @@
 // The one process-wide object behind the exports: it owns the backend
 // binding, the install log and the workflow's exit code.
 #pragma once
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "backend/BackendBridge.h"
+#include "backend/ExitCode.h"
 #include "wqim.h"
 
 namespace wqim {
@@ -22,8 +22,6 @@ public:
     static ApplicationContext* current();
     // Destroys the current context, if any, and forgets it.
     static void destroy();
-    // The current context's install log or null.
-    static InstallLog* installLogPointer();
 
     ApplicationContext(const ApplicationContext&) = delete;
     ApplicationContext& operator=(const ApplicationContext&) = delete;
@@ -35,12 +33,13 @@ public:
     // ".") and hands back its full path in folder.
     void writeSummaryFile(std::u16string& folder);
     void releaseBackend();
-    // One backend progress event; see backend/ProgressHandler.h.
+    // One backend progress event, on the backend's thread: the host is
+    // notified, and a final event settles the exit code and the summaries.
     int32_t handleProgress(const BackendProgressRecord* record);
 
     BackendBridge& backend() { return backend_; }
-    int32_t exitCode() const { return exitCode_.load(std::memory_order_relaxed); }
-    void setExitCode(int32_t code) { exitCode_.store(code, std::memory_order_relaxed); }
+    int32_t exitCode() const { return exitCode_.get(); }
+    void setExitCode(int32_t code) { exitCode_.set(code); }
     InstallLog& installLog() { return *installLog_; }
 
 private:
@@ -52,9 +51,7 @@ private:
 
     BackendBridge backend_;
     std::unique_ptr<InstallLog> installLog_;
-    // Written by the host's thread and by the final progress event on the
-    // backend's; no order between them, the later write wins.
-    std::atomic<int32_t> exitCode_{0};
+    ExitCode exitCode_;
 };
 
 } // namespace wqim

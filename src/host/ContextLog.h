@@ -2,14 +2,15 @@
 // log callback slot; nothing when the slot is empty.
 #pragma once
 #include "host/LogSlots.h"
+#include "util/HostText.h"
 
 namespace wqim {
 
 template <typename... Args>
 void logContext(const char16_t* format, Args... args) {
-    auto text = [](const char16_t* s) { return reinterpret_cast<const wqim_char_t*>(s); };
     if (const HostLogCallback slot = logCallbackSlot())
-        slot(WQIM_LEVEL_INFO, text(u"WQIM"), text(u"ApplicationContext"), text(u""), text(u""), text(format), args...);
+        slot(WQIM_LEVEL_INFO, hostText(u"WQIM"), hostText(u"ApplicationContext"), hostText(u""), hostText(u""),
+             hostText(format), args...);
 }
 
 } // namespace wqim

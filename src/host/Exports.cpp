@@ -6,6 +6,7 @@
 #include "host/ApplicationContext.h"
 #include "host/LogSlots.h"
 #include "installlog/InstallLogSink.h"
+#include "util/UtilityLog.h"
 
 using wqim::ApplicationContext;
 
@@ -38,7 +39,7 @@ WQIM_API int32_t WQIM_CDECL ssim_UserAction(const HostRequestRecord* action) {
         ApplicationContext& context = ApplicationContext::instance();
         if (!action || !action->name || !context.backend().isLoaded())
             return 1;
-        return wqim::dispatchUserAction(context, *action);
+        return wqim::dispatchUserAction(context.backend(), context.installLog(), *action);
     } catch (...) {
         return 1;
     }
@@ -49,7 +50,7 @@ WQIM_API int32_t WQIM_CDECL ssim_GetInformation(const HostRequestRecord* query, 
         ApplicationContext& context = ApplicationContext::instance();
         if (!query || !query->name || !result || !context.backend().isLoaded())
             return 1;
-        return wqim::dispatchInformationRequest(context, *query, result);
+        return wqim::dispatchInformationRequest(context.backend(), *query, result);
     } catch (...) {
         return 1;
     }

@@ -1,2 +1,2 @@
-// The shipped library is wqim_core linked whole; its exports are in
-// host/Exports.cpp. Nothing runs at load but static initialisation.
+// The shipped library's exports are in host/Exports.cpp (linked whole as
+// wqim_exports). Nothing runs at load but static initialisation.

@@ -4,15 +4,11 @@
 
 namespace wqim {
 namespace {
-// Plain process-wide variables: the host calls the exports one at a time.
+// A plain process-wide variable: the host calls the exports one at a time.
 HostLogCallback slot = &installLogSink;
-HostLogCallback sink = nullptr;
 } // namespace
 
 HostLogCallback logCallbackSlot() { return slot; }
 void setLogCallbackSlot(HostLogCallback callback) { slot = callback; }
-
-HostLogCallback utilityLogSink() { return sink; }
-void setUtilityLogSink(HostLogCallback callback) { sink = callback; }
 
 } // namespace wqim

@@ -2,6 +2,7 @@
 #include "host/ApplicationContext.h"
 
 #include "installlog/InstallLog.h"
+#include "installlog/InstallLogSink.h"
 #include "util/Format.h"
 #include "util/ProcessLock.h"
 #include "util/StringUtils.h"
@@ -21,7 +22,7 @@ std::string ApplicationContext::summaryText() const {
 void ApplicationContext::logSummary() {
     std::u16string text;
     StringUtils::convertUTF8ToNative(summaryText().c_str(), text);
-    if (InstallLog* log = installLogPointer()) {
+    if (InstallLog* log = currentInstallLog()) {
         ProcessLockGuard guard;
         // No argument list: the text is written literally and not counted.
         log->writeRecord(WQIM_LEVEL_INFO, u"WQIM", u"ApplicationContext", u"", text.c_str(), nullptr);

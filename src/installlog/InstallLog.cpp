@@ -2,13 +2,13 @@
 
 #include <sstream>
 
-#include "host/LogSlots.h"
 #include "platform/KnownFolders.h"
 #include "platform/Paths.h"
 #include "platform/ProcessIds.h"
 #include "util/FileUtils.h"
 #include "util/Format.h"
 #include "util/StringUtils.h"
+#include "util/UtilityLog.h"
 
 namespace wqim {
 namespace {
@@ -24,7 +24,7 @@ constexpr std::size_t kCountedMessageLimit = 4094;
 
 } // namespace
 
-InstallLog::InstallLog() : fileTarget_(std::make_unique<mira::LogTargetDefault>()) {
+InstallLog::InstallLog(HostLogCallback utilityLines) : fileTarget_(std::make_unique<mira::LogTargetDefault>()) {
     std::u16string folder;
     FileUtils::getKnownFolderPath(platform::kProgramFilesCommon, folder);
     FileUtils::appendToPath(folder, platform::withNativeSeparators(u"\\Norvane\\Installers"));
@@ -37,7 +37,7 @@ InstallLog::InstallLog() : fileTarget_(std::make_unique<mira::LogTargetDefault>(
     debuggerTarget_.setInstallLogFolder(folder.c_str());
     registry.addTarget(&debuggerTarget_);
     logger_.process = formatWide(u"%u", platform::currentProcessId());
-    setUtilityLogSink(logCallbackSlot());
+    setUtilityLogSink(utilityLines);
 }
 
 InstallLog::~InstallLog() {

@@ -9,13 +9,15 @@
 #include "logging/LogTargetConsole.h"
 #include "logging/LogTargetDefault.h"
 #include "logging/Logger.h"
+#include "wqim.h"
 
 namespace wqim {
 
 class InstallLog {
 public:
-    // Opens the log and points the utility log sink at the log callback slot.
-    InstallLog();
+    // Opens the log and points the utility log sink at utilityLines (the
+    // host's log callback slot, as it is at this moment).
+    explicit InstallLog(HostLogCallback utilityLines);
     // Empties the utility log sink and closes the log.
     ~InstallLog();
     InstallLog(const InstallLog&) = delete;

@@ -1,10 +1,16 @@
 #include "installlog/InstallLogSink.h"
 
-#include "host/ApplicationContext.h"
 #include "installlog/InstallLog.h"
+#include "util/HostText.h"
 #include "util/ProcessLock.h"
 
 namespace wqim {
+namespace {
+InstallLog* current = nullptr;
+} // namespace
+
+InstallLog* currentInstallLog() { return current; }
+void setCurrentInstallLog(InstallLog* log) { current = log; }
 
 int32_t WQIM_CDECL installLogSink(int32_t level, const wqim_char_t* module, const wqim_char_t* component,
                                   const wqim_char_t*, const wqim_char_t* extra2,
@@ -14,16 +20,15 @@ int32_t WQIM_CDECL installLogSink(int32_t level, const wqim_char_t* module, cons
         // clears it and destroys the log, so a line from another thread never
         // reaches a log that is being destroyed.
         ProcessLockGuard guard;
-        InstallLog* log = ApplicationContext::installLogPointer();
+        InstallLog* log = current;
         if (!log)
             return 1;
-        auto text = [](const wqim_char_t* s) { return reinterpret_cast<const char16_t*>(s); };
         va_list args;
         va_start(args, format);
         va_list countArgs;
         va_copy(countArgs, args);
-        log->writeRecord(level, text(module), text(component), text(extra2), text(format), &args);
-        log->countLine(level, text(format), &countArgs);
+        log->writeRecord(level, u16Text(module), u16Text(component), u16Text(extra2), u16Text(format), &args);
+        log->countLine(level, u16Text(format), &countArgs);
         va_end(countArgs);
         va_end(args);
         return 0;

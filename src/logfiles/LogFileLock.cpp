@@ -12,10 +12,10 @@ bool LogFileLock::create(const std::u16string& name) {
     return handle_ != nullptr;
 }
 
-bool LogFileLock::wait() {
+bool LogFileLock::wait(uint32_t timeoutMs) {
     if (!handle_)
         return false;
-    switch (platform::waitNamedLock(handle_, kWaitMilliseconds)) {
+    switch (platform::waitNamedLock(handle_, timeoutMs)) {
     case platform::NamedLockWait::kObtained:
     // The previous owner ended inside its locked section; its record is
     // lost, but the file is ours now.

@@ -20,8 +20,10 @@ public:
 
     // Makes sure the lock has a handle; an existing handle is kept.
     bool create(const std::u16string& name);
-    // Up to kWaitMilliseconds; true when the calling thread now owns the lock.
-    bool wait();
+    // Up to timeoutMs; true when the calling thread now owns the lock.
+    bool wait(uint32_t timeoutMs = kWaitMilliseconds);
+    // Takes the lock only if that needs no waiting.
+    bool tryWait() { return wait(0); }
     // Gives back one successful wait.
     bool release();
     void closeHandle();

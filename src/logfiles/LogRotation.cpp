@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "logfiles/LogFileNames.h"
+#include "logging/ByteOrderMark.h"
 #include "logging/LogTargetDefault.h"
 #include "platform/LogCopies.h"
 #include "platform/LogFile.h"
@@ -11,14 +12,6 @@ namespace mira {
 namespace {
 
 namespace platform = wqim::platform;
-
-int64_t sizeLimit(LogLevel threshold) {
-    switch (threshold) {
-    case kLevelTrace: return 50 * 1024 * 1024;
-    case kLevelDebug: return 20 * 1024 * 1024;
-    default: return 10 * 1024 * 1024;
-    }
-}
 
 // "vrt.trace" in the log's folder starting with exactly "keeplogs".
 bool keepLogsSwitchSet(const std::u16string& logPath) {
@@ -36,22 +29,24 @@ bool keepLogsSwitchSet(const std::u16string& logPath) {
 // The emptied live log gets its byte-order mark back at once: left empty, it
 // would be taken for a file in the wrong form when it is reopened.
 void restoreMark(const std::u16string& path, LogEncoding encoding) {
-    static const unsigned char kUtf16Mark[] = {0xFF, 0xFE};
-    static const unsigned char kUtf8Mark[] = {0xEF, 0xBB, 0xBF};
     platform::LogFileHandle live = nullptr;
     if (!platform::openLogFile(path, platform::LogFileDisposition::kOpenExisting, live))
         return;
     int64_t size = 0;
-    if (platform::logFileSize(live, size) && size == 0) {
-        if (encoding == LogEncoding::kUtf16LE)
-            platform::writeLogFile(live, kUtf16Mark, sizeof kUtf16Mark);
-        else
-            platform::writeLogFile(live, kUtf8Mark, sizeof kUtf8Mark);
-    }
+    if (platform::logFileSize(live, size) && size == 0)
+        writeByteOrderMark(live, encoding);
     platform::closeLogFile(live);
 }
 
 } // namespace
+
+int64_t LogTargetDefault::sizeLimit() const {
+    switch (threshold) {
+    case kLevelTrace: return 50 * 1024 * 1024;
+    case kLevelDebug: return 20 * 1024 * 1024;
+    default: return 10 * 1024 * 1024;
+    }
+}
 
 // Runs inside a locked record before it can give the lock back: nothing may
 // escape.
@@ -66,7 +61,7 @@ bool LogTargetDefault::checkLogSize() try {
         explicit Running(bool& f) : flag(f) { flag = true; }
         ~Running() { flag = false; }
     } running(sizeCheckRunning);
-    const int64_t limit = sizeLimit(threshold);
+    const int64_t limit = sizeLimit();
     const bool keepLogs = keepLogsSwitchSet(filePath);
     platform::LogFileHandle live = nullptr;
     if (!platform::openLogFileForReading(filePath, live))

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "util/Unicode.h"
+#include "platform/Unicode.h"
 
 namespace mira {
 

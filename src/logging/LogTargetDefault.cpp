@@ -4,7 +4,9 @@
 
 #include "logfiles/LogFileNames.h"
 #include "logfiles/TextConversion.h"
+#include "logging/ByteOrderMark.h"
 #include "logging/LineFormat.h"
+#include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/LogFile.h"
 #include "util/FileUtils.h"
@@ -15,14 +17,11 @@ namespace {
 
 namespace platform = wqim::platform;
 
-constexpr uint32_t kAttributeReparsePoint = 0x400;
-constexpr int32_t kErrorFileExists = 80;
-constexpr int32_t kErrorAlreadyExists = 183;
 constexpr std::size_t kMessageLimit = LogTargetDefault::kMessageBuffer - 1;
 
 bool isReparsePoint(const std::u16string& path) {
     uint32_t attributes = 0;
-    return platform::getFileAttributes(path, attributes) && (attributes & kAttributeReparsePoint) != 0;
+    return platform::getFileAttributes(path, attributes) && (attributes & platform::kFileAttributeReparsePoint) != 0;
 }
 
 // The UTF-16LE bytes of a text, whatever the byte order of the machine.
@@ -100,11 +99,9 @@ bool LogTargetDefault::open() {
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
     lastCheckTime = now;
     lastRecordTime = now;
-    if (lockUsable && fileLock->hasHandle() && fileLock->wait()) {
+    if (obtainLock()) {
         checkLogSize();
         fileLock->release();
-    } else {
-        lockUsable = false;
     }
     opened = true;
     return true;
@@ -121,8 +118,8 @@ bool LogTargetDefault::useTempFolder() {
     if (!tempFolder(temp))
         return false;
     if (!platform::pathIsDirectory(temp)) {
-        const int32_t result = platform::createDirectoryTree(temp);
-        if (result != 0 && result != kErrorAlreadyExists && result != kErrorFileExists)
+        const auto result = static_cast<uint32_t>(platform::createDirectoryTree(temp));
+        if (result != 0 && result != platform::kErrorAlreadyExists && result != platform::kErrorFileExists)
             return false;
     }
     if (!pathAppend(temp, fileName))
@@ -132,7 +129,22 @@ bool LogTargetDefault::useTempFolder() {
 }
 
 bool LogTargetDefault::openFile(FileHandle& handle) {
-    if (encoding == LogEncoding::kUtf16LE && !hasUtf16Mark()) {
+    // Processes that start together may all find no file, or one that its
+    // creator has not marked yet: finding, creating and marking the file is
+    // one step under the file's lock. Without the lock (held elsewhere for
+    // too long) the steps still run, as well as they can.
+    LogFileLock ownLock;
+    LogFileLock* lock = fileLock ? fileLock.get() : &ownLock;
+    lock->create(fileName);
+    const LockRelease release(lock->wait() ? lock : nullptr);
+    return openFileLocked(handle);
+}
+
+bool LogTargetDefault::openFileLocked(FileHandle& handle) {
+    unsigned char first = 0;
+    std::size_t read = 0;
+    const bool empty = platform::readFileStart(filePath, &first, 1, read) && read == 0;
+    if (encoding == LogEncoding::kUtf16LE && !empty && !hasUtf16Mark()) {
         if (handle) {
             platform::closeLogFile(handle);
             handle = nullptr;
@@ -141,17 +153,19 @@ bool LogTargetDefault::openFile(FileHandle& handle) {
     }
     if (!clearReparsePoint(filePath))
         return false;
-    if (platform::openLogFile(filePath, platform::LogFileDisposition::kOpenExisting, handle))
-        return true;  // appended to as it is
-    if (!platform::openLogFile(filePath, platform::LogFileDisposition::kCreateNew, handle))
-        return false;
-    static const unsigned char kUtf16Mark[] = {0xFF, 0xFE};
-    static const unsigned char kUtf8Mark[] = {0xEF, 0xBB, 0xBF};
-    if (encoding == LogEncoding::kUtf16LE)
-        platform::writeLogFile(handle, kUtf16Mark, sizeof kUtf16Mark);
-    else
-        platform::writeLogFile(handle, kUtf8Mark, sizeof kUtf8Mark);
-    return true;
+    if (platform::openLogFile(filePath, platform::LogFileDisposition::kOpenExisting, handle)) {
+        // Appended to as it is, unless nothing is in it yet.
+        int64_t size = -1;
+        if (platform::logFileSize(handle, size) && size == 0)
+            writeByteOrderMark(handle, encoding);
+        return true;
+    }
+    if (platform::openLogFile(filePath, platform::LogFileDisposition::kCreateNew, handle)) {
+        writeByteOrderMark(handle, encoding);
+        return true;
+    }
+    // Made by someone else in between: theirs to mark.
+    return platform::openLogFile(filePath, platform::LogFileDisposition::kOpenExisting, handle);
 }
 
 bool LogTargetDefault::hasUtf16Mark() {
@@ -200,13 +214,27 @@ bool LogTargetDefault::truncateLogFile() {
     return true;
 }
 
-bool LogTargetDefault::beginLockedRecord() {
-    if (!fileLock || !lockUsable || !fileLock->wait()) {
-        lockUsable = false;  // this record and every later locked one are dropped
+bool LogTargetDefault::obtainLock() {
+    if (!fileLock || !fileLock->hasHandle()) {
+        lockUsable = false;
         return false;
     }
-    if (lastRecordTime - lastCheckTime >= kSizeCheckInterval && checkLogSize())
+    // After a time-out the host must not be stalled again: records only try
+    // the lock, and the first that gets it resumes waiting.
+    const bool obtained = lockUsable ? fileLock->wait() : fileLock->tryWait();
+    lockUsable = obtained;
+    return obtained;
+}
+
+bool LogTargetDefault::beginLockedRecord() {
+    if (!obtainLock())
+        return false;  // this record is dropped
+    // A busy log reaches the size limit long before fifteen minutes pass.
+    const bool due = lastRecordTime - lastCheckTime >= kSizeCheckInterval || bytesSinceCheck >= sizeLimit();
+    if (due && checkLogSize()) {
         lastCheckTime = lastRecordTime;
+        bytesSinceCheck = 0;
+    }
     return true;
 }
 
@@ -282,18 +310,25 @@ bool LogTargetDefault::write(LogLevel level, const char16_t* process, const char
     return true;
 }
 
+// The line and its line end go to the file in one write: a writer killed
+// in between, or a disk that fills, cannot leave a line without its end for
+// the next record to be glued to.
 void LogTargetDefault::writeLine(const std::u16string& line) {
-    static const char kLineEnd[] = {'\r', '\0', '\n', '\0'};
-    platform::seekLogFileEnd(fileHandle);
-    const std::string bytes = littleEndianBytes(line.data(), line.size());
-    platform::writeLogFile(fileHandle, bytes.data(), bytes.size());
-    platform::writeLogFile(fileHandle, kLineEnd, sizeof kLineEnd);
+    std::string bytes = littleEndianBytes(line.data(), line.size());
+    bytes.append("\r\0\n\0", 4);
+    appendRecord(bytes);
 }
 
 void LogTargetDefault::writeLine(const std::string& line) {
+    std::string bytes = line;
+    bytes.append("\r\n", 2);
+    appendRecord(bytes);
+}
+
+void LogTargetDefault::appendRecord(const std::string& bytes) {
     platform::seekLogFileEnd(fileHandle);
-    platform::writeLogFile(fileHandle, line.data(), line.size());
-    platform::writeLogFile(fileHandle, "\r\n", 2);
+    if (platform::appendLogRecord(fileHandle, bytes.data(), bytes.size()))
+        bytesSinceCheck += static_cast<int64_t>(bytes.size());
 }
 
 } // namespace mira

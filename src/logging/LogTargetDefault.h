@@ -14,6 +14,7 @@
 //   writeEnvironmentHeader, together with LogTargetBase::readLevelSwitches
 //   (src/logfiles/LevelSwitches.cpp).
 #pragma once
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <map>
@@ -95,6 +96,9 @@ public:
     // False when the live log's size cannot be read; true when it is below
     // the limit; after a rotation, the result of reopening the file.
     bool checkLogSize();
+    // The size at which checkLogSize rotates the live log; it depends on
+    // the threshold.
+    int64_t sizeLimit() const;
     bool copyLogFile(const std::u16string& source, const std::u16string& destination);
     void removeOldLogs();
     // Fills storedHeader; run once by construction.
@@ -103,9 +107,12 @@ public:
     std::unique_ptr<LogFileLock> fileLock;  // created by open(), released by close()
     EnvironmentHeader storedHeader;
     bool headerPending = false;     // write storedHeader before the next record
-    bool lockUsable = true;         // false for good once a lock wait failed
+    // False after a lock wait timed out: later records only try the lock
+    // until one obtains it. Any thread of the process may clear it.
+    std::atomic<bool> lockUsable{true};
     int64_t lastCheckTime = 0;      // seconds since 1970-01-01 UTC
     int64_t lastRecordTime = 0;     // seconds since 1970-01-01 UTC
+    int64_t bytesSinceCheck = 0;    // written by this target since its last size check
     std::vector<std::u16string> credentialKeys;
 
 private:
@@ -118,6 +125,12 @@ private:
                      const char16_t* component, const char16_t* tag1, const char16_t* tag2,
                      const std::u16string& text, uint64_t timeMs, bool lock);
     bool beginLockedRecord();
+    // One finished record's bytes, line end included, at the end of the file.
+    void appendRecord(const std::string& bytes);
+    // Waits for the file's lock, or only tries it after a time-out.
+    bool obtainLock();
+    // openFile's steps, run under the file's lock.
+    bool openFileLocked(FileHandle& handle);
     void releaseResources();
 
     bool sizeCheckRunning = false;  // checkLogSize is on the stack of the lock's owner

@@ -18,6 +18,9 @@
 namespace wqim::platform {
 
 constexpr uint32_t kFileAttributeReadOnly = 0x1;
+constexpr uint32_t kFileAttributeDirectory = 0x10;
+constexpr uint32_t kFileAttributeArchive = 0x20;
+constexpr uint32_t kFileAttributeReparsePoint = 0x400;
 constexpr uint32_t kFixedFileInfoSignature = 0xFEEF04BDu;
 
 // The error code of a deletion refused for a read-only file.

@@ -25,6 +25,10 @@ bool logFileSize(LogFileHandle handle, int64_t& size);
 bool readLogFile(LogFileHandle handle, void* data, std::size_t capacity, std::size_t& read);
 bool seekLogFileEnd(LogFileHandle handle);
 bool writeLogFile(LogFileHandle handle, const void* data, std::size_t size);
+// Appends one whole record in one write. A write that fails part-way (a
+// full disk) has the part that reached the file cut off again, so the file
+// never ends inside a record. The caller holds the file's lock.
+bool appendLogRecord(LogFileHandle handle, const void* data, std::size_t size);
 void closeLogFile(LogFileHandle handle);
 
 // Up to capacity bytes from the start of the file, read as raw bytes;

@@ -5,7 +5,7 @@
 
 #include "platform/Errors.h"
 #include "util/Format.h"
-#include "util/Unicode.h"
+#include "platform/Unicode.h"
 #include "util/UtilityLog.h"
 
 namespace wqim::StringUtils {

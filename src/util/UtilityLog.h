@@ -3,9 +3,13 @@
 #pragma once
 #include <cstdint>
 
-#include "host/LogSlots.h"
+#include "util/HostText.h"
 
 namespace wqim {
+
+// Empty at load; filled and emptied by the install log, or by the host.
+HostLogCallback utilityLogSink();
+void setUtilityLogSink(HostLogCallback callback);
 
 // Arguments follow the wide printf conventions: pass text as const char16_t*.
 template <typename... Args>
@@ -13,8 +17,7 @@ void logUtility(int32_t level, const char16_t* component, const char16_t* format
     const HostLogCallback sink = utilityLogSink();
     if (!sink)
         return;
-    auto text = [](const char16_t* s) { return reinterpret_cast<const wqim_char_t*>(s); };
-    sink(level, text(u"MIRAUtils"), text(component), text(u""), text(u""), text(format), args...);
+    sink(level, hostText(u"MIRAUtils"), hostText(component), hostText(u""), hostText(u""), hostText(format), args...);
 }
 
 } // namespace wqim

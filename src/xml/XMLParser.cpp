@@ -14,11 +14,26 @@ int lastErrorCode() { return static_cast<int>(platform::lastError()); }
 
 void logDebug(const char16_t* message) { logUtility(WQIM_LEVEL_DEBUG, kComponent, message); }
 
-// The two "Caught exception" lines of an operation.
-void logComponentFailure(const char16_t* format, const platform::DomFailure& failure) {
-    logUtility(WQIM_LEVEL_WARN, kComponent, format, failure.code, lastErrorCode());
+// The two "Caught exception" lines of an operation: one for a failure the
+// component reports, one for anything else (exhausted memory, say).
+struct FailureLines {
+    const char16_t* component;
+    const char16_t* other;
+};
+
+// Runs one operation's DOM steps; whatever they throw is logged with the
+// operation's lines and the result is failed.
+template <typename Result, typename Steps>
+Result guarded(const FailureLines& lines, Result failed, Steps steps) {
+    try {
+        return steps();
+    } catch (const platform::DomFailure& failure) {
+        logUtility(WQIM_LEVEL_WARN, kComponent, lines.component, failure.code, lastErrorCode());
+    } catch (...) {
+        logUtility(WQIM_LEVEL_WARN, kComponent, lines.other, lastErrorCode());
+    }
+    return failed;
 }
-void logOtherFailure(const char16_t* format) { logUtility(WQIM_LEVEL_WARN, kComponent, format, lastErrorCode()); }
 
 } // namespace
 
@@ -51,18 +66,15 @@ bool XMLParser::initWithXMLString(const std::u16string& text) {
         logUtility(WQIM_LEVEL_WARN, kComponent, u"Failed in MSXML create instance error:%d", lastErrorCode());
         return false;
     }
-    try {
-        created->prepare();
-        if (!xml::screenDocument(text) || !created->load(text))
-            return false;
-        document = std::move(created);
-        return true;
-    } catch (const platform::DomFailure& failure) {
-        logComponentFailure(u"Caught exception in ... initWithXMLString. com error:%x  system error:%d", failure);
-    } catch (...) {
-        logOtherFailure(u"Caught exception in ... initWithXMLString. error:%d");
-    }
-    return false;
+    return guarded({u"Caught exception in ... initWithXMLString. com error:%x  system error:%d",
+                    u"Caught exception in ... initWithXMLString. error:%d"},
+                   false, [&] {
+                       created->prepare();
+                       if (!xml::screenDocument(text) || !created->load(text))
+                           return false;
+                       document = std::move(created);
+                       return true;
+                   });
 }
 
 bool XMLParser::getRootNode(XMLElementRef& root) {
@@ -84,23 +96,18 @@ bool XMLParser::getRootNode(XMLElementRef& root) {
 bool XMLParser::nodeExistsXQuery(const std::u16string& query) {
     if (!document)
         return false;
-    try {
-        int32_t count = 0;
-        {
-            const auto list = document->selectNodes(query);
-            try {
-                count = list ? list->length() : 0;
-            } catch (const platform::DomFailure&) {
-                count = 0;
-            }
-        }
-        return count != 0;
-    } catch (const platform::DomFailure& failure) {
-        logComponentFailure(u"Caught exception in ... nodeExistsXQuery. com error:%x  system error:%d", failure);
-    } catch (...) {
-        logOtherFailure(u"Caught exception in ... nodeExistsXQuery. error:%d");
-    }
-    return false;
+    return guarded({u"Caught exception in ... nodeExistsXQuery. com error:%x  system error:%d",
+                    u"Caught exception in ... nodeExistsXQuery. error:%d"},
+                   false, [&] {
+                       int32_t count = 0;
+                       const auto list = document->selectNodes(query);
+                       try {
+                           count = list ? list->length() : 0;
+                       } catch (const platform::DomFailure&) {
+                           count = 0;  // a length that cannot be read counts as none
+                       }
+                       return count != 0;
+                   });
 }
 
 XMLElementRef XMLParser::getNodeForXQuery(const std::u16string& query) {
@@ -110,20 +117,14 @@ XMLElementRef XMLParser::getNodeForXQuery(const std::u16string& query) {
     }
     if (!nodeExistsXQuery(query))
         return {};
-    try {
-        const auto list = document->selectNodes(query);
-        if (!list || list->length() == 0)
-            return {};
-        auto element = list->elementAt(0);
-        if (!element)
-            return {};
-        return XMLElementRef(std::move(element));
-    } catch (const platform::DomFailure& failure) {
-        logComponentFailure(u"Caught exception in ... getNodeForXQuery. com error:%x  system error:%d", failure);
-    } catch (...) {
-        logOtherFailure(u"Caught exception in ... getNodeForXQuery. error:%d");
-    }
-    return {};
+    return guarded({u"Caught exception in ... getNodeForXQuery. com error:%x  system error:%d",
+                    u"Caught exception in ... getNodeForXQuery. error:%d"},
+                   XMLElementRef(), [&] {
+                       const auto list = document->selectNodes(query);
+                       if (!list || list->length() == 0)
+                           return XMLElementRef();
+                       return XMLElementRef(list->elementAt(0));
+                   });
 }
 
 XMLNodeListRef XMLParser::getNodeListForXQuery(const std::u16string& query, int32_t* count) {
@@ -135,22 +136,20 @@ XMLNodeListRef XMLParser::getNodeListForXQuery(const std::u16string& query, int3
     }
     if (!nodeExistsXQuery(query))
         return {};
-    try {
-        auto list = document->selectNodes(query);
-        if (!list)
-            return {};
-        const int32_t length = list->length();
-        if (count)
-            *count = length;
-        return XMLNodeListRef(std::move(list));
-    } catch (const platform::DomFailure& failure) {
-        logComponentFailure(u"Caught exception in ... getNodeListForXQuery. com error:%x  system error:%d", failure);
-    } catch (...) {
-        logOtherFailure(u"Caught exception in ... getNodeListForXQuery. error:%d");
-    }
-    if (count)
+    XMLNodeListRef result = guarded({u"Caught exception in ... getNodeListForXQuery. com error:%x  system error:%d",
+                                     u"Caught exception in ... getNodeListForXQuery. error:%d"},
+                                    XMLNodeListRef(), [&] {
+                                        auto list = document->selectNodes(query);
+                                        if (!list)
+                                            return XMLNodeListRef();
+                                        const int32_t length = list->length();
+                                        if (count)
+                                            *count = length;
+                                        return XMLNodeListRef(std::move(list));
+                                    });
+    if (result.empty() && count)
         *count = 0;
-    return {};
+    return result;
 }
 
 bool XMLParser::getNodeTextFromList(const XMLNodeListRef& list, int32_t index, std::u16string& text) {
@@ -176,15 +175,12 @@ bool XMLParser::addChildToNode(const XMLElementRef& newNode, const XMLElementRef
         logDebug(u"addChildToNode ... XMLParser not Initialized ...");
         return false;
     }
-    try {
-        document->appendChild(*node.element_, *newNode.element_);
-        return true;
-    } catch (const platform::DomFailure& failure) {
-        logComponentFailure(u"Caught exception in ... addChildToNode. com error:%x  system error:%d", failure);
-    } catch (...) {
-        logOtherFailure(u"Caught exception in ... addChildToNode. error:%d");
-    }
-    return false;
+    return guarded({u"Caught exception in ... addChildToNode. com error:%x  system error:%d",
+                    u"Caught exception in ... addChildToNode. error:%d"},
+                   false, [&] {
+                       document->appendChild(*node.element_, *newNode.element_);
+                       return true;
+                   });
 }
 
 bool XMLParser::addChildToNode(const std::u16string& name, const std::u16string& text, const XMLElementRef& node,
@@ -206,7 +202,11 @@ bool XMLParser::appendNewChild(const std::u16string& name, const std::u16string&
         logDebug(u"addChildToNode ... XMLParser not Initialized ...");
         return false;
     }
-    try {
+    // The two forms have always differed by the full stop.
+    const FailureLines lines = {u"Caught exception in ... addChildToNode. com error:%x  system error:%d",
+                                newNode ? u"Caught exception in ... addChildToNode error:%d"
+                                        : u"Caught exception in ... addChildToNode. error:%d"};
+    return guarded(lines, false, [&] {
         // Not every component checks the name itself, and none refuses text
         // it can only write out as a document nobody can read back. An
         // unpaired surrogate becomes U+FFFD, as in every text conversion;
@@ -222,14 +222,7 @@ bool XMLParser::appendNewChild(const std::u16string& name, const std::u16string&
         if (newNode)
             *newNode = XMLElementRef(std::move(element));
         return true;
-    } catch (const platform::DomFailure& failure) {
-        logComponentFailure(u"Caught exception in ... addChildToNode. com error:%x  system error:%d", failure);
-    } catch (...) {
-        // The two forms have always differed by the full stop.
-        logOtherFailure(newNode ? u"Caught exception in ... addChildToNode error:%d"
-                                : u"Caught exception in ... addChildToNode. error:%d");
-    }
-    return false;
+    });
 }
 
 bool XMLParser::getXMLString(std::u16string& text) {
@@ -237,18 +230,15 @@ bool XMLParser::getXMLString(std::u16string& text) {
         logDebug(u"getXMLString ... XMLParser not Initialized ...");
         return false;
     }
-    try {
-        std::u16string markup;
-        if (!document->serialise(markup))
-            return false;
-        text = std::move(markup);
-        return true;
-    } catch (const platform::DomFailure& failure) {
-        logComponentFailure(u"Caught exception in ... getXMLString. com error:%x  system error:%d", failure);
-    } catch (...) {
-        logOtherFailure(u"Caught exception in ... getXMLString. error:%d");
-    }
-    return false;
+    return guarded({u"Caught exception in ... getXMLString. com error:%x  system error:%d",
+                    u"Caught exception in ... getXMLString. error:%d"},
+                   false, [&] {
+                       std::u16string markup;
+                       if (!document->serialise(markup))
+                           return false;
+                       text = std::move(markup);
+                       return true;
+                   });
 }
 
 } // namespace wqim

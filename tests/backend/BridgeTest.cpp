@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "BackendHarness.h"
-#include "backend/ProgressHandler.h"
+#include "host/BackendProgress.h"
 #include "host/ApplicationContext.h"
 #include "installlog/InstallLogSink.h"
 

@@ -11,7 +11,7 @@
 
 #include "CompactXml.h"
 #include "MachineFolders.h"
-#include "backend/ProgressHandler.h"
+#include "host/BackendProgress.h"
 #include "host/ApplicationContext.h"
 #include "host/LogSlots.h"
 #include "installlog/InstallLogSink.h"

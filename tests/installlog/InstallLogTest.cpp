@@ -14,7 +14,7 @@
 #include "installlog/InstallLog.h"
 #include "installlog/InstallLogSink.h"
 #include "platform/ProcessIds.h"
-#include "util/Unicode.h"
+#include "platform/Unicode.h"
 #include "wqim.h"
 
 namespace fs = std::filesystem;
@@ -107,7 +107,7 @@ void write(InstallLog& log, int32_t level, const char16_t* module, const char16_
 
 TEST_F(InstallLogTest, RecordsCarryTheCallersTagsAndKeepTheLastModule) {
     {
-        InstallLog log;
+        InstallLog log(&installLogSink);
         write(log, 30, u"WQPIM", u"Session", u"e2", u"one %s", u"x");
         write(log, 30, nullptr, nullptr, nullptr, u"two");  // module and component stay, tags are empty
         write(log, 20, u"M", u"C", u"", u"below the threshold");
@@ -138,7 +138,7 @@ void count(InstallLog& log, int32_t level, const char16_t* format, ...) {
 }
 
 TEST_F(InstallLogTest, SummaryListsFatalThenErrorThenWarningLinesAndRetryForgetsErrors) {
-    InstallLog log;
+    InstallLog log(&installLogSink);
     const std::string heading = "\r\n-------------------------------------- Summary --------------------------------------\r\n";
     const std::string closing = "\r\n" + std::string(85, '-') + "\r\n";
     std::string text = "Exit Code: 0";
@@ -166,7 +166,7 @@ TEST_F(InstallLogTest, SummaryListsFatalThenErrorThenWarningLinesAndRetryForgets
 }
 
 TEST_F(InstallLogTest, CountedMessageIsCutAt4094Characters) {
-    InstallLog log;
+    InstallLog log(&installLogSink);
     const std::u16string longText(5000, u'x');
     count(log, 40, u"%s", longText.c_str());
     std::string text;

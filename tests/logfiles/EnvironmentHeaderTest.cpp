@@ -9,7 +9,7 @@
 #include "MachineFolders.h"
 #include "logfiles/EnvironmentHeader.h"
 #include "logfiles/UiLanguage.h"
-#include "util/Unicode.h"
+#include "platform/Unicode.h"
 
 namespace mira {
 namespace {

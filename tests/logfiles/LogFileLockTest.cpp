@@ -13,7 +13,7 @@
 #include "logfiles/LogFileLock.h"
 #include "logfiles/TextConversion.h"
 #include "platform/ProcessIds.h"
-#include "util/Unicode.h"
+#include "platform/Unicode.h"
 
 namespace mira {
 namespace {

@@ -9,7 +9,7 @@
 #include "logfiles/LogFileNames.h"
 #include "logging/LogTargetDefault.h"
 #include "platform/Paths.h"
-#include "util/Unicode.h"
+#include "platform/Unicode.h"
 
 namespace mira {
 namespace {

@@ -21,7 +21,7 @@
 #include "MachineFolders.h"
 #include "logfiles/LogFileNames.h"
 #include "logging/LogTargetDefault.h"
-#include "util/Unicode.h"
+#include "platform/Unicode.h"
 
 namespace mira {
 namespace {

@@ -12,7 +12,7 @@
 #include "MachineFolders.h"
 #include "logfiles/UiLanguage.h"
 #include "platform/SystemInfo.h"
-#include "util/Unicode.h"
+#include "platform/Unicode.h"
 
 namespace mira {
 namespace {

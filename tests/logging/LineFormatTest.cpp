@@ -6,7 +6,7 @@
 
 #include "logging/LineFormat.h"
 #include "platform/ProcessIds.h"
-#include "util/Unicode.h"
+#include "platform/Unicode.h"
 
 namespace mira {
 namespace {

@@ -19,7 +19,13 @@
 #include "logging/LogTargetConsole.h"
 #include "logging/LogTargetDefault.h"
 #include "platform/ProcessIds.h"
-#include "util/Unicode.h"
+#include "platform/LogFile.h"
+#include "platform/Unicode.h"
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#endif
 
 namespace mira {
 namespace {
@@ -151,7 +157,7 @@ TEST_F(TargetTest, FileWithoutMarkIsSetAside) {
     const struct {
         const char* what;
         std::string content;
-    } cases[] = {{"UTF-8 text", "\xEF\xBB\xBFold line\r\n"}, {"empty", ""}, {"one byte", "x"}};
+    } cases[] = {{"UTF-8 text", "\xEF\xBB\xBFold line\r\n"}, {"one byte", "x"}};
     for (const auto& c : cases) {
         writeBytes(path, c.content);
         LogTargetDefault target;
@@ -164,6 +170,21 @@ TEST_F(TargetTest, FileWithoutMarkIsSetAside) {
         fs::remove(aside);
         fs::remove(path);
     }
+
+    // An empty file is one whose creator has not written the mark yet: it
+    // gets the mark and stays.
+    writeBytes(path, "");
+    {
+        LogTargetDefault target;
+        pointAtFile(target);
+        ASSERT_TRUE(target.open());
+        info(target, u"first");
+        target.close();
+    }
+    EXPECT_FALSE(fs::exists(aside));
+    EXPECT_EQ(fileBytes(path).rfind(kMark), 0u);
+    EXPECT_EQ(messages(path), std::vector<std::string>{"first"});
+    fs::remove(path);
 
     // A big-endian mark counts as a mark: the file stays.
     writeBytes(path, "\xFE\xFF");
@@ -307,32 +328,112 @@ private:
 std::vector<std::u16string> debuggerOutput;
 void catchOutput(const char16_t* text) { debuggerOutput.push_back(text); }
 
-TEST_F(TargetTest, LockHeldTooLongSilencesTheTargetForGood) {
+// A record that times out is dropped; later ones only try the lock, so the
+// host is not stalled again, until one obtains it and waiting resumes.
+TEST_F(TargetTest, LockTimeOutDropsRecordsOnlyWhileTheLockIsHeld) {
     LogTargetConsole::setOutput(&catchOutput);
+    debuggerOutput.clear();
     LogTargetDefault fileTarget;
     LogTargetConsole debuggerTarget;
-    for (LogTargetDefault* target : std::vector<LogTargetDefault*>{&fileTarget, &debuggerTarget}) {
+    const std::vector<LogTargetDefault*> targets{&fileTarget, &debuggerTarget};
+    for (LogTargetDefault* target : targets) {
         pointAtFile(*target);
         ASSERT_TRUE(target->open());
         EXPECT_TRUE(target->lockUsable);
     }
     {
         LockHolder holder(name);
-        const auto start = std::chrono::steady_clock::now();
-        info(fileTarget, u"dropped");
-        info(debuggerTarget, u"dropped");
-        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3900));
+        for (LogTargetDefault* target : targets) {
+            const auto start = std::chrono::steady_clock::now();
+            info(*target, u"timed out");
+            EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
+            EXPECT_FALSE(target->lockUsable);
+        }
+        for (LogTargetDefault* target : targets) {
+            const auto start = std::chrono::steady_clock::now();
+            info(*target, u"tried");
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500))
+                << "after a time-out a record does not wait again";
+        }
     }
-    info(fileTarget, u"still dropped");
-    info(debuggerTarget, u"still dropped");
-    EXPECT_FALSE(fileTarget.lockUsable);
-    EXPECT_FALSE(debuggerTarget.lockUsable);
-    fileTarget.close();
-    debuggerTarget.close();
-    EXPECT_EQ(fileBytes(path), kMark);
-    EXPECT_TRUE(debuggerOutput.empty());
+    for (LogTargetDefault* target : targets) {
+        info(*target, u"written");
+        EXPECT_TRUE(target->lockUsable);
+        info(*target, u"written too");
+        target->close();
+    }
+    EXPECT_EQ(messages(path), (std::vector<std::string>{"written", "written too"}));
+    ASSERT_EQ(debuggerOutput.size(), 4u);
+    EXPECT_NE(text(debuggerOutput[0]).find("| written"), std::string::npos);
     LogTargetConsole::setOutput(nullptr);
 }
+
+// Processes that start together may all find no file: finding it, creating
+// it and writing its mark happen under the file's lock.
+TEST_F(TargetTest, CreatingTheFileWaitsForItsLock) {
+    LockHolder holder(name);
+    LogTargetDefault target;
+    pointAtFile(target);
+    std::atomic<bool> opened{false};
+    std::thread opener([&] {
+        FileHandle handle = nullptr;
+        opened = target.openFile(handle);
+        wqim::platform::closeLogFile(handle);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(fs::exists(path)) << "created while another process holds the lock";
+    holder.letGo();
+    opener.join();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(fileBytes(path), kMark);
+}
+
+// The live log is checked once the target has written as much as the size
+// limit since its last check, not only every fifteen minutes.
+TEST_F(TargetTest, WritingTheSizeLimitStartsASizeCheck) {
+    LogTargetDefault target;
+    pointAtFile(target);
+    ASSERT_TRUE(target.open());
+    const int64_t now = static_cast<int64_t>(pinnedNowMs() / 1000);
+    target.lastRecordTime = now;
+    target.lastCheckTime = now - 10;
+    info(target, u"first");
+    EXPECT_EQ(target.lastCheckTime, now - 10) << "nothing due yet";
+    EXPECT_GT(target.bytesSinceCheck, 0);
+    target.bytesSinceCheck = target.sizeLimit();
+    info(target, u"second");
+    EXPECT_EQ(target.lastCheckTime, now);
+    EXPECT_LT(target.bytesSinceCheck, target.sizeLimit());
+    target.close();
+}
+
+#ifndef _WIN32
+// A record that the disk cannot take whole leaves no part of itself: the
+// next record starts a line of its own.
+TEST_F(TargetTest, RecordThatDoesNotFitLeavesNoPartOfItself) {
+    LogTargetDefault target;
+    pointAtFile(target);
+    ASSERT_TRUE(target.open());
+    info(target, u"before");
+    const uintmax_t before = fs::file_size(path);
+    // Room for the line of the next record but not for its line end.
+    const std::string line = le("03/07/24 09:05:33:042 | [INFO] | 812 | WQSetup | WQSetup |  |  |  | 96 | cut");
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    struct rlimit full = saved;
+    full.rlim_cur = before + line.size();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    info(target, u"cut");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &previous, nullptr);
+    info(target, u"after");
+    target.close();
+    EXPECT_EQ(messages(path), (std::vector<std::string>{"before", "after"}));
+}
+#endif
 
 TEST_F(TargetTest, DebuggerTargetSendsLinesToTheDebuggerOutputOnly) {
     LogTargetConsole::setOutput(&catchOutput);

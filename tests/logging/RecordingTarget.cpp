@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "util/Format.h"
-#include "util/Unicode.h"
+#include "platform/Unicode.h"
 
 namespace mira::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "platform/KnownFolders.h"
-#include "util/Unicode.h"
+#include "platform/Unicode.h"
 
 namespace fs = std::filesystem;
 

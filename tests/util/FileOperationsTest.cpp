@@ -10,7 +10,7 @@
 
 #include "MachineFolders.h"
 #include "RecordingLog.h"
-#include "host/LogSlots.h"
+#include "util/UtilityLog.h"
 #include "util/FileUtils.h"
 
 #ifdef _WIN32

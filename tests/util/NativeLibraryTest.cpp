@@ -4,7 +4,7 @@
 
 #include "MachineFolders.h"
 #include "RecordingLog.h"
-#include "host/LogSlots.h"
+#include "util/UtilityLog.h"
 #include "util/NativeLibrary.h"
 
 namespace wqim {

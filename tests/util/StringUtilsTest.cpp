@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "RecordingLog.h"
-#include "host/LogSlots.h"
+#include "util/UtilityLog.h"
 #include "platform/Errors.h"
 #include "util/Format.h"
 

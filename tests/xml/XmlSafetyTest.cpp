@@ -8,7 +8,7 @@
 
 #include "MachineFolders.h"
 #include "RecordingLog.h"
-#include "host/LogSlots.h"
+#include "util/UtilityLog.h"
 #include "xml/XMLParser.h"
 
 #ifdef _WIN32

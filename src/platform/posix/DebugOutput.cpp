@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "util/Unicode.h"
+#include "platform/Unicode.h"
 
 namespace wqim::platform {
 

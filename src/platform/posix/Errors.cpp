@@ -5,6 +5,8 @@
 namespace wqim::platform {
 
 const uint32_t kErrorInvalidParameter = EINVAL;
+const uint32_t kErrorAlreadyExists = EEXIST;
+const uint32_t kErrorFileExists = EEXIST;
 
 uint32_t lastError() { return static_cast<uint32_t>(errno); }
 

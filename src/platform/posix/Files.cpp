@@ -13,10 +13,6 @@
 namespace wqim::platform {
 namespace {
 
-constexpr uint32_t kFileAttributeDirectory = 0x10;
-constexpr uint32_t kFileAttributeArchive = 0x20;
-constexpr uint32_t kFileAttributeReparsePoint = 0x400;
-
 bool isReadOnly(const struct stat& info) { return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0; }
 
 // O_NONBLOCK: a FIFO at the path fails at once instead of waiting for a

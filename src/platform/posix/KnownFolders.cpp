@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "util/Unicode.h"
+#include "platform/Unicode.h"
 
 namespace wqim::platform {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "platform/Paths.h"
 #include "platform/posix/NarrowPath.h"
-#include "util/Unicode.h"
+#include "platform/Unicode.h"
 
 namespace wqim::platform {
 namespace {
@@ -94,6 +94,32 @@ bool writeLogFile(LogFileHandle handle, const void* data, std::size_t size) {
         size -= static_cast<std::size_t>(written);
     }
     return true;
+}
+
+bool appendLogRecord(LogFileHandle handle, const void* data, std::size_t size) {
+    if (!handle)
+        return false;
+    const int fd = toFd(handle);
+    const char* bytes = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t written = ::write(fd, bytes + done, size - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            break;
+        done += static_cast<std::size_t>(written);
+    }
+    if (done == size)
+        return true;
+    // Cut off the part that did reach the file; should that fail too,
+    // nothing more can be done.
+    struct stat info;
+    if (done > 0 && ::fstat(fd, &info) == 0 && info.st_size >= static_cast<off_t>(done)) {
+        const int cut = ::ftruncate(fd, info.st_size - static_cast<off_t>(done));
+        static_cast<void>(cut);
+    }
+    return false;
 }
 
 void closeLogFile(LogFileHandle handle) {

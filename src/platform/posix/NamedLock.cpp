@@ -17,7 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "util/Unicode.h"
+#include "platform/Unicode.h"
 
 namespace wqim::platform {
 namespace {

@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "util/Unicode.h"
+#include "platform/Unicode.h"
 
 namespace wqim::platform {
 

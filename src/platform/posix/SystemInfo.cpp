@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "util/Unicode.h"
+#include "platform/Unicode.h"
 
 namespace wqim::platform {
 namespace {

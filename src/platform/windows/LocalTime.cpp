@@ -78,28 +78,32 @@ bool fileTimeToSystemTime(uint64_t ticks, SystemTime& time) {
     return true;
 }
 
-bool formatDatePicture(const SystemTime& time, const char16_t* picture, std::size_t capacity, std::u16string& text) {
+namespace {
+
+// GetDateFormatW and GetTimeFormatW take the same arguments.
+using PictureFunction = int(WINAPI*)(LCID, DWORD, const SYSTEMTIME*, LPCWSTR, LPWSTR, int);
+
+bool formatPicture(PictureFunction function, DWORD flags, const SystemTime& time, const char16_t* picture,
+                   std::size_t capacity, std::u16string& text) {
     if (capacity == 0 || capacity > 0x7FFFFFFF)
         return false;
     const SYSTEMTIME st = toWin32(time);
     std::vector<wchar_t> buffer(capacity, L'\0');
-    if (GetDateFormatW(LOCALE_USER_DEFAULT, 0, &st, wide(picture), buffer.data(), static_cast<int>(capacity)) == 0)
+    if (function(LOCALE_USER_DEFAULT, flags, &st, wide(picture), buffer.data(), static_cast<int>(capacity)) == 0)
         return false;
     text = fromWide(buffer.data());
     return true;
 }
 
+} // namespace
+
+bool formatDatePicture(const SystemTime& time, const char16_t* picture, std::size_t capacity, std::u16string& text) {
+    return formatPicture(&GetDateFormatW, 0, time, picture, capacity, text);
+}
+
 bool formatTimePicture24(const SystemTime& time, const char16_t* picture, std::size_t capacity,
                          std::u16string& text) {
-    if (capacity == 0 || capacity > 0x7FFFFFFF)
-        return false;
-    const SYSTEMTIME st = toWin32(time);
-    std::vector<wchar_t> buffer(capacity, L'\0');
-    if (GetTimeFormatW(LOCALE_USER_DEFAULT, TIME_FORCE24HOURFORMAT, &st, wide(picture), buffer.data(),
-                       static_cast<int>(capacity)) == 0)
-        return false;
-    text = fromWide(buffer.data());
-    return true;
+    return formatPicture(&GetTimeFormatW, TIME_FORCE24HOURFORMAT, time, picture, capacity, text);
 }
 
 } // namespace wqim::platform

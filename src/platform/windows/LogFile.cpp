@@ -63,6 +63,21 @@ bool writeLogFile(LogFileHandle handle, const void* data, std::size_t size) {
     return handle && WriteFile(handle, data, static_cast<DWORD>(size), &written, nullptr) && written == size;
 }
 
+bool appendLogRecord(LogFileHandle handle, const void* data, std::size_t size) {
+    DWORD written = 0;
+    if (!handle)
+        return false;
+    if (WriteFile(handle, data, static_cast<DWORD>(size), &written, nullptr) && written == size)
+        return true;
+    if (written > 0) {
+        LARGE_INTEGER back{};
+        back.QuadPart = -static_cast<LONGLONG>(written);
+        if (SetFilePointerEx(handle, back, nullptr, FILE_CURRENT))
+            SetEndOfFile(handle);
+    }
+    return false;
+}
+
 void closeLogFile(LogFileHandle handle) {
     if (handle && handle != INVALID_HANDLE_VALUE)
         CloseHandle(handle);

@@ -1,4 +1,4 @@
-#include "util/Unicode.h"
+#include "platform/Unicode.h"
 
 namespace wqim::unicode {
 namespace {

@@ -1,0 +1,33 @@
+#include "host/BackendProgress.h"
+
+#include "backend/ProgressNotification.h"
+#include "host/ApplicationContext.h"
+
+namespace wqim {
+
+int32_t WQIM_CDECL onBackendProgress(const BackendProgressRecord* record) {
+    try {
+        ApplicationContext::instance().handleProgress(record);
+    } catch (...) {
+        // Never let a failure unwind into the backend's thread.
+    }
+    return 0;
+}
+
+int32_t ApplicationContext::handleProgress(const BackendProgressRecord* record) {
+    if (!record)
+        return 0;
+    ProgressNotification event(*record);
+    if (event.isFinal()) {
+        setExitCode(event.errorCode());
+        logSummary();
+        std::u16string summaryPath;
+        writeSummaryFile(summaryPath);
+        event.completeFinal(summaryPath);
+    }
+    if (const HostProgressCallback callback = backend().progressCallback())
+        callback(&event.notification());
+    return 0;
+}
+
+} // namespace wqim

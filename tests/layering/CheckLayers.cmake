@@ -1,0 +1,51 @@
+# Fails when a file of src/ includes a header of a layer it may not use
+# (src/Layers.cmake), or when code above the platform layer includes an
+# operating-system header or asks which platform it runs on.
+# Usage: cmake -DSOURCE_DIR=<src> -P CheckLayers.cmake
+cmake_minimum_required(VERSION 3.21)
+get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
+include(${SOURCE_DIR}/Layers.cmake)
+
+set(os_headers windows\\.h objbase\\.h ole2\\.h oleauto\\.h shlobj\\.h shlwapi\\.h msxml[0-9]*\\.h
+    unistd\\.h fcntl\\.h dlfcn\\.h pthread\\.h sys/.* pugixml\\.hpp)
+list(JOIN os_headers "|" os_pattern)
+
+foreach(layer IN LISTS WQIM_LAYERS)
+  foreach(folder IN LISTS WQIM_LAYER_${layer}_FOLDERS)
+    set(layer_of_${folder} ${layer})
+  endforeach()
+endforeach()
+
+set(violations "")
+foreach(layer IN LISTS WQIM_LAYERS)
+  set(allowed ${layer} ${WQIM_LAYER_${layer}_USES})
+  foreach(folder IN LISTS WQIM_LAYER_${layer}_FOLDERS)
+    file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
+    foreach(file IN LISTS files)
+      file(STRINGS ${SOURCE_DIR}/${file} lines REGEX "^[ \t]*#[ \t]*(include|if|ifdef|ifndef|elif)")
+      foreach(line IN LISTS lines)
+        if(line MATCHES "#[ \t]*include[ \t]*\"([^/\"]+)/[^\"]*\"")
+          set(target_folder ${CMAKE_MATCH_1})
+          if(DEFINED layer_of_${target_folder})
+            set(target_layer ${layer_of_${target_folder}})
+            if(NOT target_layer IN_LIST allowed)
+              string(APPEND violations "  ${file}: ${layer} may not use ${target_layer}: ${line}\n")
+            endif()
+          endif()
+        endif()
+        if(NOT layer STREQUAL "platform")
+          if(line MATCHES "#[ \t]*include[ \t]*<(${os_pattern})>")
+            string(APPEND violations "  ${file}: an operating-system header above the platform layer: ${line}\n")
+          endif()
+          if(line MATCHES "_WIN32|__linux__|__unix__|__APPLE__")
+            string(APPEND violations "  ${file}: a platform test above the platform layer: ${line}\n")
+          endif()
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(violations)
+  message(FATAL_ERROR "Includes against the layering:\n${violations}")
+endif()
