@@ -66,6 +66,29 @@ private:
     std::size_t at_;
 };
 
+// An option's value as a number or as seconds; false with a message.
+bool int32Value(const std::string& option, Words& words, int32_t& value, const char* what, std::string& error) {
+    std::string text;
+    if (!words.value(option, text, error))
+        return false;
+    if (!parseInt32(text, value)) {
+        error = option + " takes " + what + ", not \"" + text + "\"";
+        return false;
+    }
+    return true;
+}
+
+bool secondsValue(const std::string& option, Words& words, double& value, std::string& error) {
+    std::string text;
+    if (!words.value(option, text, error))
+        return false;
+    if (!parseSeconds(text, value)) {
+        error = option + " takes seconds, not \"" + text + "\"";
+        return false;
+    }
+    return true;
+}
+
 bool requestOption(const std::string& word, Words& words, RequestOptions& request, bool withRequestFile,
                    bool withFolders, bool& taken, std::string& error) {
     taken = true;
@@ -93,16 +116,11 @@ bool requestOption(const std::string& word, Words& words, RequestOptions& reques
 
 bool expectOption(const std::string& word, Words& words, Step& step, bool& taken, std::string& error) {
     taken = word == "--expect";
+    int32_t code;
     if (!taken)
         return true;
-    std::string value;
-    int32_t code;
-    if (!words.value(word, value, error))
+    if (!int32Value(word, words, code, "a number", error))
         return false;
-    if (!parseInt32(value, code)) {
-        error = "--expect takes a number, not \"" + value + "\"";
-        return false;
-    }
     step.expect = code;
     return true;
 }
@@ -135,10 +153,10 @@ bool logOption(const std::string& word, Words& words, LogOptions& log, bool& tak
         log.level = level;
     } else if (word == "--tail") {
         int32_t count;
-        if (!words.value(word, value, error))
+        if (!int32Value(word, words, count, "a count", error))
             return false;
-        if (!parseInt32(value, count) || count < 0) {
-            error = "--tail takes a count, not \"" + value + "\"";
+        if (count < 0) {
+            error = "--tail takes a count, not " + std::to_string(count);
             return false;
         }
         log.tail = static_cast<std::size_t>(count);
@@ -192,31 +210,21 @@ bool parseStepWords(const std::string& name, Words& words, Step& step, std::stri
                 step.v2 = true;
             break;
         case StepKind::Wait:
-            if (word == "--timeout") {
-                std::string value;
+            taken = word == "--timeout";
+            if (taken) {
                 double seconds;
-                if (!words.value(word, value, error))
+                if (!secondsValue(word, words, seconds, error))
                     return false;
-                if (!parseSeconds(value, seconds)) {
-                    error = "--timeout takes seconds, not \"" + value + "\"";
-                    return false;
-                }
                 step.seconds = seconds;
-                taken = true;
             }
             break;
         case StepKind::Start:
-            if (word == "--mode") {
-                std::string value;
+            taken = word == "--mode";
+            if (taken) {
                 int32_t mode;
-                if (!words.value(word, value, error))
+                if (!int32Value(word, words, mode, "a number", error))
                     return false;
-                if (!parseInt32(value, mode)) {
-                    error = "--mode takes a number, not \"" + value + "\"";
-                    return false;
-                }
                 step.mode = mode;
-                taken = true;
             }
             break;
         case StepKind::Log:
@@ -412,20 +420,12 @@ bool parseCommandLine(const std::vector<std::string>& arguments, Invocation& inv
             invocation.help = true;
         } else if (word == "--mode") {
             int32_t mode;
-            if (!all.value(word, value, error))
+            if (!int32Value(word, all, mode, "a number", error))
                 return false;
-            if (!parseInt32(value, mode)) {
-                error = "--mode takes a number, not \"" + value + "\"";
-                return false;
-            }
             invocation.mode = mode;
         } else if (word == "--timeout") {
-            if (!all.value(word, value, error))
+            if (!secondsValue(word, all, invocation.timeout, error))
                 return false;
-            if (!parseSeconds(value, invocation.timeout)) {
-                error = "--timeout takes seconds, not \"" + value + "\"";
-                return false;
-            }
         } else {
             rest.push_back(word);
         }

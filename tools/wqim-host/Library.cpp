@@ -26,7 +26,9 @@ void* symbol(void* handle, const char* name) {
 void closeLibrary(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
 #else
 void* openLibrary(const fs::path& path, std::string& problem) {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Kept mapped after dlclose: the library's table of named locks lives as
+    // long as the process, and would be lost with the library's memory.
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle) {
         const char* reason = dlerror();
         problem = reason ? reason : "dlopen failed";

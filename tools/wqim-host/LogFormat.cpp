@@ -138,6 +138,30 @@ void integer(std::string& out, const Spec& spec, bool negative, uint64_t magnitu
     pad(out, spec, prefix + body);
 }
 
+// An integer directive's argument, read at its width and cut to what h or
+// hh say; a signed conversion gives the magnitude and the sign.
+uint64_t integerArgument(const Spec& spec, va_list& args, bool& negative) {
+    unsigned bits = 32;
+    uint64_t value;
+    if (spec.size == Size::Long64) {
+        value = va_arg(args, uint64_t);
+        bits = 64;
+    } else if (spec.size == Size::Pointer) {
+        value = va_arg(args, uintptr_t);
+        bits = 8 * sizeof(uintptr_t);
+    } else {
+        value = va_arg(args, uint32_t);
+        bits = spec.size == Size::Short ? 16 : spec.size == Size::Char ? 8 : 32;
+    }
+    if (bits < 64)
+        value &= (uint64_t{1} << bits) - 1;
+    const bool isSigned = spec.conversion == 'd' || spec.conversion == 'i';
+    negative = isSigned && ((value >> (bits - 1)) & 1) != 0;
+    if (negative)
+        value = bits < 64 ? (uint64_t{1} << bits) - value : 0 - value;
+    return value;
+}
+
 void floating(std::string& out, const Spec& spec, double value) {
     // A conversion rebuilt from parsed parts only, with a double argument.
     char conversion[16] = "%";
@@ -175,27 +199,14 @@ bool expand(std::string& out, const Spec& spec, va_list& args) {
     switch (spec.conversion) {
     case '%': out += '%'; return true;
     case 'd':
-    case 'i': {
-        int64_t value;
-        if (spec.size == Size::Long64) value = va_arg(args, int64_t);
-        else if (spec.size == Size::Pointer) value = va_arg(args, intptr_t);
-        else value = va_arg(args, int32_t);
-        if (spec.size == Size::Short) value = static_cast<int16_t>(value);
-        if (spec.size == Size::Char) value = static_cast<signed char>(value);
-        integer(out, spec, value < 0, value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value));
-        return true;
-    }
+    case 'i':
     case 'u':
     case 'o':
     case 'x':
     case 'X': {
-        uint64_t value;
-        if (spec.size == Size::Long64) value = va_arg(args, uint64_t);
-        else if (spec.size == Size::Pointer) value = va_arg(args, uintptr_t);
-        else value = va_arg(args, uint32_t);
-        if (spec.size == Size::Short) value = static_cast<uint16_t>(value);
-        if (spec.size == Size::Char) value = static_cast<unsigned char>(value);
-        integer(out, spec, false, value);
+        bool negative = false;
+        const uint64_t magnitude = integerArgument(spec, args, negative);
+        integer(out, spec, negative, magnitude);
         return true;
     }
     case 'p': {

@@ -89,23 +89,22 @@ uint32_t decodeUtf8(const std::string& text, std::size_t i, std::size_t& length)
     return code;
 }
 
+// One code point as one unit or a surrogate pair.
+void appendUtf16(WideText& out, uint32_t code) {
+    const bool pair = code >= 0x10000;
+    const uint32_t offset = code - 0x10000;
+    if (pair)
+        out += static_cast<wqim_char_t>(0xD800 + (offset >> 10));
+    out += static_cast<wqim_char_t>(pair ? 0xDC00 + (offset & 0x3FF) : code);
+}
+
 } // namespace
 
 WideText fromUtf8(const std::string& text) {
     WideText out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t length;
-        uint32_t code = decodeUtf8(text, i, length);
-        i += length;
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            out += static_cast<wqim_char_t>(0xD800 + (code >> 10));
-            out += static_cast<wqim_char_t>(0xDC00 + (code & 0x3FF));
-        } else {
-            out += static_cast<wqim_char_t>(code);
-        }
-    }
+    for (std::size_t i = 0, length = 0; i < text.size(); i += length)
+        appendUtf16(out, decodeUtf8(text, i, length));
     return out;
 }
 
