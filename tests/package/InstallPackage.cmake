@@ -5,7 +5,8 @@ cmake_minimum_required(VERSION 3.21)
 include(${CMAKE_CURRENT_LIST_DIR}/Steps.cmake)
 
 file(REMOVE_RECURSE "${PREFIX}")
-step("cmake --install" ${CMAKE_COMMAND} --install "${BUILD}" --prefix "${PREFIX}")
+# As ./dev package installs it.
+step("cmake --install" ${CMAKE_COMMAND} --install "${BUILD}" --prefix "${PREFIX}" --strip)
 
 file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE "${PREFIX}" "${PREFIX}/*")
 string(REPLACE "|" ";" expected "${EXPECTED}")
