@@ -71,21 +71,9 @@ int32_t WQIM_CDECL wqpimInstallProduct(WqpimSession session, const wqim_char_t *
     return run(session, request, progress, WQIM_TEXT("installed"));
 }
 
-/* Looked up, never called. */
-int32_t WQIM_CDECL wqpimDownloadProduct(WqpimSession session, const wqim_char_t *request,
-                                        BackendProgressCallback progress) {
-    return run(session, request, progress, WQIM_TEXT("downloaded"));
-}
-
 int32_t WQIM_CDECL wqpimUnInstallProduct(WqpimSession session, const wqim_char_t *data,
                                          BackendProgressCallback progress) {
     return run(session, data, progress, WQIM_TEXT("uninstalled"));
-}
-
-/* Looked up, never called. */
-int32_t WQIM_CDECL wqpimRepairProduct(WqpimSession session, const wqim_char_t *request,
-                                      BackendProgressCallback progress) {
-    return run(session, request, progress, WQIM_TEXT("repaired"));
 }
 
 /* Nothing is ever left running here, so there is nothing to cancel or retry. */
@@ -148,4 +136,17 @@ int32_t WQIM_CDECL wqpimTerminateSession(WqpimSession handle) {
     LOG(session, WQIM_LEVEL_INFO, WQIM_TEXT("session closed"));
     free(session);
     return WQPIM_RESULT_SUCCESS;
+}
+
+/* WQIM binds these two but never calls them; they must exist all the same. */
+int32_t WQIM_CDECL wqpimDownloadProduct(WqpimSession session, const wqim_char_t *request,
+                                        BackendProgressCallback progress) {
+    (void)session, (void)request, (void)progress;
+    return WQPIM_RESULT_UNAVAILABLE;
+}
+
+int32_t WQIM_CDECL wqpimRepairProduct(WqpimSession session, const wqim_char_t *request,
+                                      BackendProgressCallback progress) {
+    (void)session, (void)request, (void)progress;
+    return WQPIM_RESULT_UNAVAILABLE;
 }
