@@ -109,6 +109,15 @@ TEST_F(ReferenceBackendTest, CancelEndsASlowRunWithAFinalEvent) {
     EXPECT_LT(final.overallProgress, 100.0f);
 }
 
+TEST_F(ReferenceBackendTest, SlowScenarioTakesTheStepLengthItIsGiven) {
+    // At the default 100 ms a step, the wait for the final event would run out.
+    ASSERT_EQ(0, act(u"install", requestWith(u"slow:1")));
+    ASSERT_TRUE(notes.waitForFinals(1));
+    const auto all = notes.all();
+    EXPECT_EQ(201u, all.size());  // 200 steps, then the final event
+    EXPECT_EQ(1, all.back().finalFlag);
+}
+
 TEST_F(ReferenceBackendTest, RetryResumesAFailedRun) {
     ASSERT_EQ(0, act(u"install", requestWith(u"retry:1603")));
     ASSERT_TRUE(notes.waitForFinals(1));
