@@ -11,15 +11,11 @@
 namespace wqim::test {
 namespace {
 
-class MinimalBackendTest : public ::testing::Test {
+class MinimalBackendTest : public BackendFixture {
 protected:
-    void TearDown() override { ssim_endWorkflow(); }
+    MinimalBackendTest() : BackendFixture(WQIM_MINIMAL_BACKEND) {}
 
-    MachineFolders folders;
-    InstalledBackend installed{folders, builtFile(WQIM_MINIMAL_BACKEND)};
-    NotificationRecorder notes;
     RecordingLog log;
-    HostCallbackRecord host{NotificationRecorder::callback()};
 };
 
 TEST_F(MinimalBackendTest, OperationsReportDuringTheCallAndEndWithASuccess) {
