@@ -59,9 +59,6 @@ std::vector<fs::path> libraryCandidates(const std::optional<fs::path>& given) {
         candidates.push_back(folder / libraryFileName());
         candidates.push_back((folder / ".." / "lib" / libraryFileName()).lexically_normal());
     }
-#ifdef WQIM_HOST_BUILD_LIBRARY
-    candidates.push_back(pathFromText(WQIM_HOST_BUILD_LIBRARY));
-#endif
     return candidates;
 }
 
