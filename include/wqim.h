@@ -1,33 +1,52 @@
 /*
  * WQIM install manager: the interface a host application calls.
  *
- * Usable from C and C++. All text is zero-terminated UTF-16: wchar_t on
- * Windows, char16_t elsewhere. On 32-bit Windows the records below have the
- * fixed byte layouts the host and the backend rely on (checked at the end of
- * this file); on 64-bit targets they take their natural layout.
+ * Usable from C and C++, with no C run-time header beyond <stddef.h> and
+ * <stdint.h>, so a freestanding host can include it. All text is
+ * zero-terminated UTF-16 (wqim_char_t): wchar_t on Windows, char16_t
+ * elsewhere; WQIM_TEXT("install") writes a literal of that type. On 32-bit
+ * Windows the records below have the fixed byte layouts the host and the
+ * backend rely on (checked at the end of this file); on 64-bit targets they
+ * take their natural layout.
+ *
+ * Call order. Optionally wqimSetLoggerFnPtr; then ssim_startWorkflow (or
+ * ssim_startWorkflowWithMode); then any number of ssim_UserAction and
+ * ssim_GetInformation, while progress notifications arrive on the host's
+ * progress callback; then ssim_endWorkflow. After that the host may start
+ * again. The exports take no lock: call them from one thread at a time, and
+ * end a workflow only when no other export runs and no operation can still
+ * report (wait for each operation's final notification, or cancel it first).
  *
  * Results of every export: 0 success, 1 refused or the backend could not be
  * reached (also the backend's own result 101), any other value is the
  * backend's result passed through.
+ *
+ * Files: every line of the library and the backend goes into "Install.log"
+ * unless the host installs a log callback of its own; each final
+ * notification also writes "Summary.htm" and hands the host its path.
  */
 #ifndef WQIM_H
 #define WQIM_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef _WIN32
-#include <wchar.h>
 typedef wchar_t wqim_char_t;
+#define WQIM_TEXT_(literal) L##literal
 #define WQIM_CDECL __cdecl
 #else
 #ifdef __cplusplus
 typedef char16_t wqim_char_t;
 #else
-#include <uchar.h>
-typedef char16_t wqim_char_t;
+/* What <uchar.h> defines char16_t as; u"" literals (C11) have this type. */
+typedef uint_least16_t wqim_char_t;
 #endif
+#define WQIM_TEXT_(literal) u##literal
 #define WQIM_CDECL
 #endif
+/* A literal of the interface's text type: WQIM_TEXT("install"). */
+#define WQIM_TEXT(literal) WQIM_TEXT_(literal)
 
 #if defined(WQIM_BUILDING_LIBRARY) && !defined(_WIN32)
 #define WQIM_API __attribute__((visibility("default")))
@@ -56,10 +75,19 @@ enum {
 };
 
 /*
- * Log callback shared by host, library and backend. extra1 and extra2 are ""
- * when this library calls. format is printf-style with the wide conventions
- * of the Windows C run time: "%s" takes a wide string, "%S" a narrow one.
- * The result is never read.
+ * Log callback shared by host, library and backend. module is "WQIM" for
+ * the library's own lines, "MIRAUtils" for its utility components and what
+ * the backend chooses for the backend's ("WQPIM" for the reference
+ * backend); component names the part. extra1 and extra2 are "" when this
+ * library calls. format is printf-style with the wide conventions of the
+ * Windows C run time: "%s" takes a wide string, "%S" a narrow (UTF-8) one,
+ * "%ld" a 32-bit integer; on Linux the format and the wide arguments are
+ * char16_t text, which the host formats itself. The result is never read.
+ *
+ * Threads: any. The library calls it on the thread of the export, the
+ * backend also on threads of its own, at the same time: it must be safe to
+ * call concurrently, must not call the exports and must not wait for the
+ * thread that calls them. The texts are valid only during the call.
  */
 typedef int (WQIM_CDECL *HostLogCallback)(int32_t level,
                                           const wqim_char_t *module,
@@ -77,7 +105,9 @@ enum {
 
 /*
  * What the host's progress callback receives. The record and every text it
- * points to are valid only during the call.
+ * points to are valid only during the call: copy what is to be kept.
+ * messageXml is a "ProgressData" document: "MsgName" holds
+ * "wqpimProgressCallback", "MsgData" the backend's record field by field.
  */
 typedef struct HostProgressNotification {
     float overallProgress;            /*  0 */
@@ -95,17 +125,29 @@ typedef struct HostProgressNotification {
     float downloadSpeed;              /* 40 */
 } HostProgressNotification;
 
-/* The host's progress callback; its result is ignored. */
+/*
+ * The host's progress callback; its result is ignored.
+ *
+ * Threads: the one the backend reports on, usually a thread of the
+ * backend's own, possibly the host's thread inside ssim_UserAction. Return
+ * soon; do not call the exports from here and do not wait for the thread
+ * that calls them: hand the copied data over to that thread instead. Each
+ * operation ends with one notification of kind 4 (WQIM_PROGRESS_KIND_FINAL).
+ */
 typedef int (WQIM_CDECL *HostProgressCallback)(const HostProgressNotification *notification);
 
-/* Passed to ssim_startWorkflow; only the progress callback is read. */
+/*
+ * Passed to ssim_startWorkflow; only the progress callback is read. The
+ * callback must stay callable until ssim_endWorkflow has returned.
+ */
 typedef struct HostCallbackRecord {
     HostProgressCallback progressCallback; /* 0: must not be null */
 } HostCallbackRecord;
 
 /*
  * An action (ssim_UserAction) or a query (ssim_GetInformation). Fields marked
- * reserved are never read. The record is read during the call only.
+ * reserved are never read; zero the record and set what the call needs. The
+ * record and its texts are read during the call only and never changed.
  *
  * data: the request document for "install" and "update"; the text handed to
  * the backend for "uninstall", "launchApp", "checkForUpdate",
@@ -145,10 +187,23 @@ typedef struct BackendProgressRecord {
 /* The library's progress handler, handed to the backend; returns 0. */
 typedef int32_t (WQIM_CDECL *BackendProgressCallback)(const BackendProgressRecord *record);
 
-/* Installs the host's log callback (null silences logging); returns 0. */
+/*
+ * Installs the host's log callback; returns 0. From now on the lines of the
+ * library and its utility components go to the callback instead of into
+ * "Install.log" (which then holds only the exit code and the summary blocks,
+ * whose counts no longer include those lines). The backend receives the
+ * callback when its session is created, so install it before
+ * ssim_startWorkflow. ssim_endWorkflow puts "Install.log" back: install the
+ * callback again before each workflow that should use it. Null silences all
+ * of these lines, and the backend gets a null callback.
+ */
 WQIM_API int32_t WQIM_CDECL wqimSetLoggerFnPtr(HostLogCallback callback);
 
-/* Starts a workflow: loads the backend and opens a session (mode 1). */
+/*
+ * Starts a workflow: opens "Install.log", loads the backend from the WQBox
+ * folder, binds it and opens a session (mode 1). 1 when record or its
+ * callback is null or the backend cannot be found, loaded or bound.
+ */
 WQIM_API int32_t WQIM_CDECL ssim_startWorkflow(const HostCallbackRecord *record);
 
 /* As ssim_startWorkflow; mode is handed to the backend unchanged. */
@@ -161,15 +216,28 @@ WQIM_API int32_t WQIM_CDECL ssim_startWorkflowWithMode(const HostCallbackRecord 
  * HostRequestRecord), or an action whose backend entry point is not bound
  * (a start whose binding failed part-way) is refused with 1: nothing is
  * called and the exit code is left as it was.
+ *
+ * The result says whether the backend took the action; operations that run
+ * long ("install", "update", "uninstall", "checkForUpdate") report their
+ * progress and their end through the progress callback, possibly before
+ * this call returns.
  */
 WQIM_API int32_t WQIM_CDECL ssim_UserAction(const HostRequestRecord *action);
 
 /*
- * Answers a query into *result:
+ * Answers a query into *result; preset *result to null.
  *   "isProductUpdateEnabled": a newly allocated wide string "true" or "false",
- *       allocated with the C run time's malloc; the host frees it with free().
+ *       from the malloc of the C run time the library is built with. On
+ *       Linux that is the C library's: free() it. On Windows WQIM.dll uses
+ *       msvcrt.dll: a host linked against msvcrt.dll (mingw-w64's default)
+ *       calls free(); a host built against another C run time (MSVC's
+ *       ucrtbase.dll, a static run time) must not pass it to its own free(),
+ *       but to msvcrt.dll's, for example
+ *       GetProcAddress(GetModuleHandleW(L"msvcrt.dll"), "free"); msvcrt.dll
+ *       stays loaded as long as WQIM.dll is.
  *   "getAvailableUpdates", "checkConflictingProcess": filled by the backend
- *       in a form of its own (see wqpim.h for the reference backend's).
+ *       in a form of its own, and freed as that backend documents (wqpim.h
+ *       says it for the reference backend: as "isProductUpdateEnabled").
  * An unknown query name returns 0 and leaves *result unchanged. A missing
  * record, name, slot or data text, or an unbound entry point is refused with
  * 1 and leaves *result unchanged; so does a failed "isProductUpdateEnabled".
@@ -177,7 +245,12 @@ WQIM_API int32_t WQIM_CDECL ssim_UserAction(const HostRequestRecord *action);
  */
 WQIM_API int32_t WQIM_CDECL ssim_GetInformation(const HostRequestRecord *query, void **result);
 
-/* Ends the workflow: summary into the install log, backend released; returns 0. */
+/*
+ * Ends the workflow: the exit code and the summary into "Install.log", the
+ * backend session terminated and the backend unloaded, "Install.log" closed,
+ * and the log callback slot back to "Install.log"; returns 0. Call it on
+ * the thread that calls the other exports, never from a callback.
+ */
 WQIM_API int32_t WQIM_CDECL ssim_endWorkflow(void);
 
 #ifdef __cplusplus
@@ -186,10 +259,8 @@ WQIM_API int32_t WQIM_CDECL ssim_endWorkflow(void);
 
 #if defined(_WIN32) && !defined(_WIN64)
 #ifdef __cplusplus
-#include <cstddef>
 #define WQIM_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
 #else
-#include <stddef.h>
 #define WQIM_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
 #endif
 WQIM_STATIC_ASSERT(sizeof(HostCallbackRecord) == 4, "HostCallbackRecord size");

@@ -45,6 +45,7 @@ Scenario parseScenario(const Text& given) {
         scenario.code = WQPIM_ERROR_CONFLICTING_PROCESSES;
     } else if (word == WQ("slow")) {
         scenario.kind = ScenarioKind::Slow;
+        scenario.code = hasCode && code >= 0 ? code : kSlowStepMilliseconds;
     } else if (word == WQ("retry")) {
         scenario.kind = ScenarioKind::Retry;
         scenario.code = hasCode ? code : kInstallFailed;

@@ -25,10 +25,11 @@ enum class ScenarioKind {
 constexpr int32_t kInvalidArgument = 87;
 constexpr int32_t kInstallFailed = 1603;
 constexpr int32_t kCancelled = 1602;
+constexpr int32_t kSlowStepMilliseconds = 100;
 
 struct Scenario {
     ScenarioKind kind = ScenarioKind::Success;
-    int32_t code = 0;  // Failure, Retry, Reject: the error code or result
+    int32_t code = 0;  // Failure, Retry, Reject: the error code or result; Slow: ms a step
     Text name;         // as given, for the log
     bool known = true;
 };

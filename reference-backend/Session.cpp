@@ -16,9 +16,9 @@ struct Plan {
     std::chrono::milliseconds delay;
 };
 
-Plan planFor(Operation operation, ScenarioKind kind) {
-    const bool slow = kind == ScenarioKind::Slow;
-    const std::chrono::milliseconds delay(slow ? 100 : 5);
+Plan planFor(Operation operation, const Scenario& scenario) {
+    const bool slow = scenario.kind == ScenarioKind::Slow;
+    const std::chrono::milliseconds delay(slow ? scenario.code : 5);
     const int steps = slow ? 100 : 4;
     switch (operation) {
     case Operation::Install:
@@ -211,7 +211,7 @@ void Session::work(std::shared_ptr<Shared> shared, std::shared_ptr<Run> run) {
 }
 
 void Session::perform(const std::shared_ptr<Shared>& shared, const std::shared_ptr<Run>& run) {
-    const Plan plan = planFor(run->operation, run->scenario.kind);
+    const Plan plan = planFor(run->operation, run->scenario);
     const int total = plan.downloadSteps + plan.workSteps;
     const wqim_char_t* name = operationName(run->operation);
     ScenarioKind kind = run->scenario.kind;

@@ -1,28 +1,27 @@
 // Progress events from onBackendProgress to the host's callback, and request
 // rewrites, each next to the same work done by a plain libxml2
-// implementation. Natively with Google Benchmark and a side-by-side table at
-// the end; the Windows build (under Wine) times the library alone with a
-// small loop of its own, because Debian has no libxml2 for mingw.
-#include <chrono>
+// implementation, with a side-by-side table at the end. The Windows build
+// (under Wine) times the library alone, since Debian has no libxml2 for
+// mingw.
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "host/BackendProgress.h"
+#include "Bench.h"
 #include "backend/RequestRewrite.h"
 #include "host/ApplicationContext.h"
+#include "host/BackendProgress.h"
 #include "host/LogSlots.h"
 #include "platform/Unicode.h"
+#include "util/HostText.h"
 #include "wqpim.h"
 
 #ifdef _WIN32
 #include <objbase.h>
 #else
-#include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
@@ -32,8 +31,8 @@
 namespace {
 
 using wqim::ApplicationContext;
-
-const wqim_char_t* w(const std::u16string& s) { return reinterpret_cast<const wqim_char_t*>(s.c_str()); }
+using wqim::hostText;
+using wqim::u16Text;
 
 // What a host does with a notification at the least: look at the message.
 volatile std::size_t hostSink = 0;
@@ -49,7 +48,7 @@ const std::u16string kXmlMessage =
 
 BackendProgressRecord progressRecord(const std::u16string& message) {
     BackendProgressRecord r{};
-    r.sessionID = w(kSession);
+    r.sessionID = hostText(kSession);
     r.progressType = 1;
     r.overallProgressPercentage = 42.5f;
     r.downloadPercentage = 63.333f;
@@ -57,7 +56,7 @@ BackendProgressRecord progressRecord(const std::u16string& message) {
     r.downloadSpeed = 2.5e6f;
     r.sizeDownloaded = 5000000000LL;
     r.timeElapsed = 17.25f;
-    r.genericProgressMessage = w(message);
+    r.genericProgressMessage = hostText(message);
     return r;
 }
 
@@ -112,7 +111,7 @@ std::u16string libxml2ProgressMessage(const BackendProgressRecord& r) {
     xmlNewTextChild(root, nullptr, x("MsgName"), x("wqpimProgressCallback"));
     xmlNodePtr data = xmlNewChild(root, nullptr, x("MsgData"), nullptr);
     auto field = [&](const char* name, const std::string& text) { xmlNewTextChild(data, nullptr, x(name), x(text)); };
-    field("sessionID", utf8(reinterpret_cast<const char16_t*>(r.sessionID)));
+    field("sessionID", utf8(u16Text(r.sessionID)));
     field("progressType", std::to_string(r.progressType));
     field("errorCode", std::to_string(r.errorCode));
     field("overallProgressPercentage", number(r.overallProgressPercentage));
@@ -121,7 +120,7 @@ std::u16string libxml2ProgressMessage(const BackendProgressRecord& r) {
     field("downloadSpeed", number(r.downloadSpeed));
     field("sizeDownloaded", std::to_string(r.sizeDownloaded));
     field("timeElapsed", number(r.timeElapsed));
-    const std::string message = utf8(reinterpret_cast<const char16_t*>(r.genericProgressMessage));
+    const std::string message = utf8(u16Text(r.genericProgressMessage));
     xmlDocPtr parsed = xmlReadMemory(message.data(), static_cast<int>(message.size()), nullptr, "UTF-8", kParseOptions);
     if (parsed && xmlDocGetRootElement(parsed)) {
         xmlNodePtr holder = xmlNewChild(data, nullptr, x("genericProgressMessage"), nullptr);
@@ -144,7 +143,7 @@ void libxml2Progress(const BackendProgressRecord& r) {
     n.kind = (r.progressType == WQPIM_PROGRESS_INSTALL || r.progressType == WQPIM_PROGRESS_STATUS)
                  ? WQIM_PROGRESS_KIND_STATUS
                  : WQIM_PROGRESS_KIND_PROGRESS;
-    n.messageXml = w(xml);
+    n.messageXml = hostText(xml);
     n.timeElapsed = r.timeElapsed;
     n.downloadSpeed = r.downloadSpeed;
     hostCallback(&n);
@@ -161,7 +160,7 @@ xmlNodePtr firstElement(xmlXPathContextPtr context, const char* query) {
 }
 
 std::u16string libxml2Rewrite(const HostRequestRecord& action) {
-    const std::u16string original(reinterpret_cast<const char16_t*>(action.data));
+    const std::u16string original(u16Text(action.data));
     const std::string text = wqim::unicode::utf16ToUtf8(original);
     xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8", kParseOptions);
     if (!doc)
@@ -171,10 +170,10 @@ std::u16string libxml2Rewrite(const HostRequestRecord& action) {
     if (!info)
         info = xmlNewChild(xmlDocGetRootElement(doc), nullptr, x("RequestInfo"), nullptr);
     if (action.installFolder && !firstElement(context, "/DriverInfo/RequestInfo/InstallDir"))
-        xmlNewTextChild(info, nullptr, x("InstallDir"), x(utf8(reinterpret_cast<const char16_t*>(action.installFolder))));
+        xmlNewTextChild(info, nullptr, x("InstallDir"), x(utf8(u16Text(action.installFolder))));
     if (action.installLanguage && !firstElement(context, "/DriverInfo/RequestInfo/InstallLanguage"))
         xmlNewTextChild(info, nullptr, x("InstallLanguage"),
-                        x(utf8(reinterpret_cast<const char16_t*>(action.installLanguage))));
+                        x(utf8(u16Text(action.installLanguage))));
     xmlNewTextChild(info, nullptr, x("deleteUserPreferences"), x("false"));
     xmlXPathFreeContext(context);
     std::u16string result = serialise(doc);
@@ -184,26 +183,20 @@ std::u16string libxml2Rewrite(const HostRequestRecord& action) {
 
 #endif
 
-// Known folders into a scratch tree, so that the context's install log and
-// summary do not land in the machine's folders (Linux; under Wine they are
-// the private prefix's).
-struct ScratchFolders {
-    ScratchFolders() {
 #ifndef _WIN32
-        root = std::filesystem::temp_directory_path() / ("wqim-bench-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+// Known folders in a scratch tree, so that the context's install log and
+// summary do not land in the machine's folders (under Wine they are the
+// private prefix's).
+struct ScratchMachine {
+    ScratchMachine() {
         for (const char* v : {"WQIM_COMMON_APPDATA", "WQIM_PROGRAM_FILES", "WQIM_PROGRAM_FILES_COMMON"}) {
-            std::filesystem::create_directories(root / v);
-            setenv(v, (root / v).c_str(), 1);
+            std::filesystem::create_directories(folder.path() / v);
+            setenv(v, (folder.path() / v).c_str(), 1);
         }
-#endif
     }
-    ~ScratchFolders() {
-        std::error_code ignored;
-        if (!root.empty())
-            std::filesystem::remove_all(root, ignored);
-    }
-    std::filesystem::path root;
+    wqim::bench::ScratchFolder folder;
 };
+#endif
 
 std::vector<Workload> workloads(std::vector<std::u16string>& keep) {
     static const BackendProgressRecord plain = progressRecord(kPlainMessage);
@@ -215,10 +208,10 @@ std::vector<Workload> workloads(std::vector<std::u16string>& keep) {
     static std::vector<HostRequestRecord> requests(2);
     for (int i = 0; i < 2; ++i) {
         requests[i] = HostRequestRecord{};
-        requests[i].name = w(u"install");
-        requests[i].data = w(keep[i]);
-        requests[i].installFolder = w(keep[2]);
-        requests[i].installLanguage = w(keep[3]);
+        requests[i].name = hostText(u"install");
+        requests[i].data = hostText(keep[i]);
+        requests[i].installFolder = hostText(keep[2]);
+        requests[i].installLanguage = hostText(keep[3]);
     }
     std::vector<Workload> list = {
         {"progress event, plain message", [] { wqim::onBackendProgress(&plain); }, {}},
@@ -235,91 +228,67 @@ std::vector<Workload> workloads(std::vector<std::u16string>& keep) {
     return list;
 }
 
-#ifndef _WIN32
+// One case a workload and column: "<workload> | <column>".
+using Column = std::pair<std::string, std::function<void()> Workload::*>;
+std::vector<wqim::bench::Case> cases(const std::vector<Workload>& list, const std::vector<Column>& columns) {
+    std::vector<wqim::bench::Case> all;
+    for (const Workload& load : list)
+        for (const auto& [column, work] : columns)
+            all.push_back({load.name + " | " + column, load.*work});
+    return all;
+}
 
-// Collects operations per second by name for the table at the end.
-class TableReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto it = run.counters.find("items_per_second");
-            if (it == run.counters.end())
-                continue;
-            // With repetitions the mean stands for the workload.
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
-                rates[run.run_name.function_name] = it->second.value;
+// Operations per second, a row a workload; the ratio is the first column's
+// rate over the second's.
+void printTable(const char* title, const std::vector<Workload>& list, const std::vector<Column>& columns,
+                const wqim::bench::Rates& rates) {
+    std::printf("\n%-32s", title);
+    for (const auto& column : columns)
+        std::printf(" %16s", column.first.c_str());
+    std::printf(" %8s\n", "ratio");
+    for (const Workload& load : list) {
+        std::printf("%-32s", load.name.c_str());
+        std::vector<double> values;
+        for (const auto& column : columns) {
+            const auto it = rates.find(load.name + " | " + column.first);
+            values.push_back(it == rates.end() ? 0.0 : it->second);
+            std::printf(" %16.0f", values.back());
         }
+        std::printf(" %7.2fx\n", values.size() > 1 && values[1] > 0 ? values[0] / values[1] : 0.0);
     }
-    std::map<std::string, double> rates;
-};
-
-#endif
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const ScratchFolders folders;
+#ifndef _WIN32
+    const ScratchMachine machine;
+#endif
     // Silence logging: the benchmark measures the work, not a log file.
     wqim::setLogCallbackSlot(nullptr);
     ApplicationContext::instance().backend().setProgressCallback(&hostCallback);
     std::vector<std::u16string> keep;
     const std::vector<Workload> list = workloads(keep);
+    wqim::bench::Rates rates;
 
 #ifndef _WIN32
     xmlInitParser();
-    for (const Workload& load : list) {
-        for (const bool ours : {true, false}) {
-            const std::function<void()> work = ours ? load.wqimWork : load.libxml2Work;
-            benchmark::RegisterBenchmark((load.name + (ours ? " | wqim" : " | libxml2")).c_str(),
-                                         [work](benchmark::State& state) {
-                                             for (auto _ : state)
-                                                 work();
-                                             state.SetItemsProcessed(state.iterations());
-                                         });
-        }
-    }
-    benchmark::Initialize(&argc, argv);
-    TableReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    std::printf("\n%-32s %16s %16s %8s\n", "operations per second (Linux)", "wqim", "libxml2", "ratio");
-    for (const Workload& load : list) {
-        const double ours = reporter.rates[load.name + " | wqim"];
-        const double theirs = reporter.rates[load.name + " | libxml2"];
-        std::printf("%-32s %16.0f %16.0f %7.2fx\n", load.name.c_str(), ours, theirs, theirs > 0 ? ours / theirs : 0.0);
-    }
-    std::printf("target: >= 100000 non-final progress events/s and faster than libxml2\n");
+    const std::vector<Column> columns = {{"wqim", &Workload::wqimWork}, {"libxml2", &Workload::libxml2Work}};
+    const bool understood = wqim::bench::run(argc, argv, cases(list, columns), &rates);
     xmlCleanupParser();
+    if (!understood)
+        return 1;
+    printTable("operations per second (Linux)", list, columns, rates);
+    std::printf("target: >= 100000 non-final progress events/s and faster than libxml2\n");
 #else
-    (void)argc;
-    (void)argv;
-    using clock = std::chrono::steady_clock;
     // A thread without a component apartment makes every parser initialise
     // and undo the runtime; a host thread usually has one. Both are timed.
-    std::printf("%-32s %16s %16s %16s\n", "operations per second (Windows)", "wqim", "wqim, apartment", "libxml2");
-    auto rate = [](const std::function<void()>& work) {
-        for (int i = 0; i < 3; ++i)
-            work();  // warm up
-        long long done = 0;
-        const auto start = clock::now();
-        auto elapsed = clock::duration::zero();
-        while (elapsed < std::chrono::seconds(1)) {
-            for (int i = 0; i < 4; ++i)
-                work();
-            done += 4;
-            elapsed = clock::now() - start;
-        }
-        return done / std::chrono::duration<double>(elapsed).count();
-    };
-    for (const Workload& load : list) {
-        const double bare = rate(load.wqimWork);
-        CoInitialize(nullptr);
-        const double apartment = rate(load.wqimWork);
-        CoUninitialize();
-        std::printf("%-32s %16.0f %16.0f %16s\n", load.name.c_str(), bare, apartment, "n/a");
-    }
+    const std::vector<Column> columns = {{"wqim", &Workload::wqimWork}, {"wqim, apartment", &Workload::wqimWork}};
+    wqim::bench::run(argc, argv, cases(list, {columns[0]}), &rates);
+    CoInitialize(nullptr);
+    wqim::bench::run(argc, argv, cases(list, {columns[1]}), &rates);
+    CoUninitialize();
+    printTable("operations per second (Windows)", list, columns, rates);
     std::printf("libxml2 comparison: Linux only (Debian ships no libxml2 for mingw-w64)\n");
 #endif
     ApplicationContext::destroy();

@@ -1,32 +1,18 @@
 // Cost of laying out one log line, with and without credential elements to
 // mask, and of one record's way through the registry to a target that
-// discards it. Natively with Google Benchmark; the Windows build (under
-// Wine) times the same work with a small loop of its own.
+// discards it.
 #include <cstdarg>
 #include <string>
+#include <vector>
 
+#include "Bench.h"
 #include "logging/LineFormat.h"
 #include "logging/Logger.h"
-
-#ifdef _WIN32
-#include <chrono>
-#include <cstdio>
-#else
-#include <benchmark/benchmark.h>
-#endif
 
 namespace {
 
 using namespace mira;
-
-#ifdef _WIN32
-// Keeps a result alive without the benchmark library.
-volatile std::size_t sink = 0;
-template <typename T> void keep(const T& value) { sink += sizeof value; }
-void keep(const std::u16string& text) { sink += text.size(); }
-#else
-template <typename T> void keep(T& value) { benchmark::DoNotOptimize(value); }
-#endif
+using wqim::bench::keep;
 
 std::u16string padded(std::u16string text) {
     text.resize(120, u'.');
@@ -83,75 +69,16 @@ struct DispatchSetup {
     Logger logger;
 };
 
-#ifndef _WIN32
-
-void BM_FormatRecordPlain(benchmark::State& state) {
-    for (auto _ : state)
-        formatLine(kPlain);
-}
-void BM_FormatRecordTwoCredentials(benchmark::State& state) {
-    for (auto _ : state)
-        formatLine(kTwoCredentials);
-}
-void BM_MaskCredentialsPlain(benchmark::State& state) {
-    for (auto _ : state)
-        mask(kPlain);
-}
-void BM_MaskCredentialsTwoCredentials(benchmark::State& state) {
-    for (auto _ : state)
-        mask(kTwoCredentials);
-}
-void BM_DispatchToDiscardingTarget(benchmark::State& state) {
-    DispatchSetup setup;
-    for (auto _ : state)
-        setup.run();
-}
-BENCHMARK(BM_FormatRecordPlain);
-BENCHMARK(BM_FormatRecordTwoCredentials);
-BENCHMARK(BM_MaskCredentialsPlain);
-BENCHMARK(BM_MaskCredentialsTwoCredentials);
-BENCHMARK(BM_DispatchToDiscardingTarget);
-
-#else
-
-template <typename Work> double nanosecondsPerCall(Work work) {
-    using clock = std::chrono::steady_clock;
-    for (int i = 0; i < 100; ++i)
-        work();  // warm up
-    long long done = 0;
-    const auto start = clock::now();
-    auto elapsed = clock::duration::zero();
-    while (elapsed < std::chrono::milliseconds(500)) {
-        for (int i = 0; i < 256; ++i)
-            work();
-        done += 256;
-        elapsed = clock::now() - start;
-    }
-    return std::chrono::duration<double, std::nano>(elapsed).count() / static_cast<double>(done);
-}
-
-#endif
-
 } // namespace
 
-#ifndef _WIN32
-BENCHMARK_MAIN();
-#else
-int main() {
-    DispatchSetup setup;
-    const struct {
-        const char* name;
-        double ns;
-    } rows[] = {
-        {"formatRecord, plain", nanosecondsPerCall([] { formatLine(kPlain); })},
-        {"formatRecord, two credentials", nanosecondsPerCall([] { formatLine(kTwoCredentials); })},
-        {"maskCredentials, plain", nanosecondsPerCall([] { mask(kPlain); })},
-        {"maskCredentials, two credentials", nanosecondsPerCall([] { mask(kTwoCredentials); })},
-        {"dispatch to a discarding target", nanosecondsPerCall([&setup] { setup.run(); })},
+int main(int argc, char** argv) {
+    DispatchSetup dispatch;
+    const std::vector<wqim::bench::Case> cases = {
+        {"formatRecord, plain", [] { formatLine(kPlain); }},
+        {"formatRecord, two credentials", [] { formatLine(kTwoCredentials); }},
+        {"maskCredentials, plain", [] { mask(kPlain); }},
+        {"maskCredentials, two credentials", [] { mask(kTwoCredentials); }},
+        {"dispatch to a discarding target", [&dispatch] { dispatch.run(); }},
     };
-    std::printf("%-36s %12s\n", "nanoseconds per call (Windows)", "ns");
-    for (const auto& row : rows)
-        std::printf("%-36s %12.1f\n", row.name, row.ns);
-    return 0;
+    return wqim::bench::run(argc, argv, cases) ? 0 : 1;
 }
-#endif

@@ -201,7 +201,8 @@ void formatInteger(Output<CharT>& out, const Directive& directive, bool negative
         precisionZeros = directive.precision - body.size();
     if (directive.precision < 0 && magnitude == 0)
         precisionZeros = 1;  // "0": precision 0 with the value 0 prints no digit
-    if (c == 'o' && directive.alt && precisionZeros == 0 && (body.empty() || body[0] != '0'))
+    // '#' puts a 0 before a nonzero octal value only, so %#.0o of 0 is empty.
+    if (c == 'o' && directive.alt && magnitude != 0 && precisionZeros == 0)
         precisionZeros = 1;
 
     std::string prefix;
@@ -280,6 +281,7 @@ std::string generalDigits(double value, int precision, bool alt) {
 }
 
 // Hexadecimal form from the bits, rounding half to even like the C library.
+// Without a precision all 13 digits of the mantissa are printed.
 std::string hexDigits(double value, int precision, bool alt) {
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
@@ -288,13 +290,10 @@ std::string hexDigits(double value, int precision, bool alt) {
     unsigned lead = biased == 0 ? 0 : 1;
     int exponent = biased == 0 ? (mantissa == 0 ? 0 : -1022) : biased - 1023;
 
+    if (precision < 0)
+        precision = 13;
     int digits = 13;
-    if (precision < 0) {
-        while (digits > 0 && (mantissa & 0xF) == 0) {
-            mantissa >>= 4;
-            --digits;
-        }
-    } else if (precision < 13) {
+    if (precision < 13) {
         const int shift = 4 * (13 - precision);
         uint64_t kept = mantissa >> shift;
         const uint64_t rest = mantissa & ((uint64_t{1} << shift) - 1);
@@ -312,7 +311,7 @@ std::string hexDigits(double value, int precision, bool alt) {
     }
 
     std::string text(1, static_cast<char>('0' + lead));
-    if (digits > 0 || precision > 0 || alt)
+    if (precision > 0 || alt)
         text.push_back('.');
     for (int i = digits - 1; i >= 0; --i)
         text.push_back("0123456789abcdef"[(mantissa >> (4 * i)) & 0xF]);
@@ -435,11 +434,12 @@ std::u16string stringText(const char* s, std::size_t max, char16_t) {
     return text;
 }
 
+// '0' pads text with zeros as well.
 template <typename CharT>
 void emitText(Output<CharT>& out, const Directive& directive, const std::basic_string<CharT>& text) {
     const std::size_t pad = static_cast<std::size_t>(directive.width) > text.size() ? directive.width - text.size() : 0;
     if (!directive.left)
-        out.fill(' ', pad);
+        out.fill(directive.zero ? '0' : ' ', pad);
     out.put(text);
     if (directive.left)
         out.fill(' ', pad);

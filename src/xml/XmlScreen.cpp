@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -141,6 +142,8 @@ public:
         }
         ++count_;
     }
+    std::size_t size() const { return count_; }
+    std::u16string_view operator[](std::size_t i) const { return count_ > inline_.size() ? spill_[i] : inline_[i]; }
     bool distinct() {
         if (count_ > inline_.size()) {
             std::sort(spill_.begin(), spill_.end());
@@ -181,12 +184,64 @@ bool skipAttributeValue(std::u16string_view text, std::size_t& i) {
     return true;
 }
 
+// The namespace prefixes declared by the open elements, to find a name whose
+// prefix none of them declares. Documents without prefixes never fill it.
+class NamespaceScope {
+public:
+    // A start tag's attributes at its element's depth: its declarations
+    // hold for its own names too, wherever they stand in the tag.
+    bool enter(std::u16string_view element, const AttributeNames& attributes, std::size_t depth) {
+        for (std::size_t a = 0; a < attributes.size(); ++a)
+            if (isDeclaration(attributes[a])) {
+                ++bindings_[attributes[a].substr(kDeclaration.size())];
+                declared_.push_back({depth, attributes[a].substr(kDeclaration.size())});
+            }
+        if (!bound(element))
+            return false;
+        for (std::size_t a = 0; a < attributes.size(); ++a)
+            if (!isDeclaration(attributes[a]) && !bound(attributes[a]))
+                return false;
+        return true;
+    }
+    // Ends the declarations of the elements deeper than depth.
+    void leave(std::size_t depth) {
+        while (!declared_.empty() && declared_.back().first > depth) {
+            const auto binding = bindings_.find(declared_.back().second);
+            if (--binding->second == 0)
+                bindings_.erase(binding);
+            declared_.pop_back();
+        }
+    }
+
+private:
+    static constexpr std::u16string_view kDeclaration = u"xmlns:";
+
+    static bool isDeclaration(std::u16string_view name) { return name.substr(0, kDeclaration.size()) == kDeclaration; }
+
+    // "xml" is bound in every document without a declaration.
+    bool bound(std::u16string_view name) const {
+        const std::size_t colon = name.find(u':');
+        if (colon == std::u16string_view::npos)
+            return true;
+        const std::u16string_view prefix = name.substr(0, colon);
+        return prefix == u"xml" || bindings_.count(prefix) != 0;
+    }
+
+    // How many open elements declare each prefix; a map, so that no choice
+    // of prefixes makes a lookup slow.
+    std::map<std::u16string_view, std::size_t> bindings_;
+    std::vector<std::pair<std::size_t, std::u16string_view>> declared_;
+};
+
 // At "<" of a start tag: advances past its ">". The tag must be a name,
 // attributes with distinct names and quoted values, and "/>" or ">".
-bool skipStartTag(std::u16string_view text, std::size_t& i, bool& selfClosing, AttributeNames& names) {
+bool skipStartTag(std::u16string_view text, std::size_t& i, std::u16string_view& element, bool& selfClosing,
+                  AttributeNames& names) {
     ++i;
+    const std::size_t elementStart = i;
     if (!skipName(text, i))
         return false;
+    element = text.substr(elementStart, i - elementStart);
     names.clear();
     for (;;) {
         const bool spaced = skipSpace(text, i);
@@ -343,6 +398,7 @@ bool screenDocument(const std::u16string& document) {
     const std::size_t documentStart = (!text.empty() && text[0] == 0xFEFF) ? 1 : 0;
     std::size_t i = documentStart;
     AttributeNames names;
+    NamespaceScope scope;
     while (i < text.size()) {
         const char16_t c = text[i];
         if (c == u'<') {
@@ -360,22 +416,25 @@ bool screenDocument(const std::u16string& document) {
             } else if (startsWith(text, i, u"</")) {
                 if (depth == 0 || !skipEndTag(text, i))
                     return false;
-                --depth;
+                scope.leave(--depth);
             } else {
                 if (depth == 0 && rootSeen)
                     return false;
+                std::u16string_view element;
                 bool selfClosing = false;
-                if (!skipStartTag(text, i, selfClosing, names))
+                if (!skipStartTag(text, i, element, selfClosing, names) || !scope.enter(element, names, depth + 1))
                     return false;
                 rootSeen = true;
-                if (!selfClosing && ++depth > kMaxElementDepth)
+                if (selfClosing)
+                    scope.leave(depth);
+                else if (++depth > kMaxElementDepth)
                     return false;
             }
         } else if (c == u'&') {
             if (depth == 0 || !skipReference(text, i))
                 return false;
         } else {
-            if (depth == 0 && !isWhitespace(c))
+            if ((depth == 0 && !isWhitespace(c)) || (c == u']' && startsWith(text, i, u"]]>")))
                 return false;
             ++i;
         }

@@ -18,8 +18,11 @@ constexpr std::size_t kMaxElementDepth = 256;
 // construct outside the document element; elements nested deeper than
 // kMaxElementDepth; a tag or processing instruction whose name is not an XML
 // name, a start tag with an attribute twice or without a quoted value; an
-// XML declaration anywhere but at the very start or without a version; "--"
-// inside a comment. True says nothing more than that the component may try.
+// element or attribute name with a prefix ("p:name") that neither its element
+// nor an enclosing one declares (xmlns:p), other than "xml"; "]]>" in
+// character data; an XML declaration anywhere but at the very start or
+// without a version; "--" inside a comment. True says nothing more than that
+// the component may try.
 bool screenDocument(const std::u16string& text);
 
 // True when every character may appear in an XML document: no control

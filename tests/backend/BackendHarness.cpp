@@ -1,23 +1,14 @@
 #include "BackendHarness.h"
 
-#include <cstdlib>
 #include <sstream>
 #include <system_error>
 
 #include "platform/DynamicLibrary.h"
+#include "util/HostText.h"
 
 namespace fs = std::filesystem;
 
 namespace wqim::test {
-
-fs::path builtFile(const char* path) {
-#ifdef _WIN32
-    // The build tree's Unix path, reached through Wine's drive for "/".
-    if (path[0] == '/')
-        return fs::path(std::string("Z:") + path);
-#endif
-    return fs::path(path);
-}
 
 InstalledBackend::InstalledBackend(const MachineFolders& folders, const fs::path& library)
     : path_(folders.backendFolder() / fs::path(std::u16string(platform::backendLibraryFileName()))) {
@@ -120,19 +111,8 @@ bool NotificationRecorder::waitForAny(std::chrono::seconds timeout) const {
 
 Request::Request(const std::u16string& name, std::optional<std::u16string> data)
     : name_(name), data_(std::move(data)) {
-    record_.name = reinterpret_cast<const wqim_char_t*>(name_.c_str());
-    record_.data = data_ ? reinterpret_cast<const wqim_char_t*>(data_->c_str()) : nullptr;
-}
-
-void setEnvironment(const char* name, const char* value) {
-#ifdef _WIN32
-    _putenv_s(name, value ? value : "");
-#else
-    if (value)
-        setenv(name, value, 1);
-    else
-        unsetenv(name);
-#endif
+    record_.name = hostText(name_);
+    record_.data = data_ ? hostText(*data_) : nullptr;
 }
 
 std::u16string fromWide(const void* text) {

@@ -1,6 +1,6 @@
 // What the bridge tests share: a backend library installed into the WQBox
 // folder, the test backend's control exports, a host progress callback that
-// records notifications, and request records.
+// records notifications, request records, and a fixture of them all.
 #pragma once
 #include <chrono>
 #include <condition_variable>
@@ -12,13 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "Files.h"
 #include "MachineFolders.h"
 #include "wqim.h"
 
 namespace wqim::test {
-
-// A build output path as the test process can open it.
-std::filesystem::path builtFile(const char* path);
 
 // The library copied into the WQBox folder under the backend's file name;
 // removed again with the object (after the library has been released).
@@ -96,10 +96,19 @@ private:
     HostRequestRecord record_{};
 };
 
-// Sets (or with null, removes) a variable of the process environment, where
-// a backend library reads it.
-void setEnvironment(const char* name, const char* value);
-
 std::u16string fromWide(const void* text);
+
+// A fresh machine with the library installed as its backend, and a host
+// whose progress callback records; the workflow ends with the test.
+class BackendFixture : public ::testing::Test {
+protected:
+    explicit BackendFixture(const char* library) : installed{folders, builtFile(library)} {}
+    void TearDown() override { ssim_endWorkflow(); }
+
+    MachineFolders folders;
+    InstalledBackend installed;
+    NotificationRecorder notes;
+    HostCallbackRecord host{NotificationRecorder::callback()};
+};
 
 } // namespace wqim::test

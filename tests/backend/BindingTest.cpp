@@ -23,15 +23,11 @@ int WQIM_CDECL countLine(int32_t, const wqim_char_t*, const wqim_char_t*, const 
     return 0;
 }
 
-class BindingTest : public ::testing::Test {
+class BindingTest : public BackendFixture {
 protected:
-    void TearDown() override { ssim_endWorkflow(); }
+    BindingTest() : BackendFixture(WQIM_TEST_BACKEND_WITHOUT_REPAIR) {}
 
-    MachineFolders folders;
-    InstalledBackend installed{folders, builtFile(WQIM_TEST_BACKEND_WITHOUT_REPAIR)};
     TestBackendControl backend{installed.path()};
-    NotificationRecorder notes;
-    HostCallbackRecord host{NotificationRecorder::callback()};
 };
 
 TEST_F(BindingTest, MissingEntryPointFailsTheStartSilently) {

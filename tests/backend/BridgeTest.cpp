@@ -16,9 +16,9 @@ using testing::IsEmpty;
 namespace wqim::test {
 namespace {
 
-class BridgeTest : public ::testing::Test {
+class BridgeTest : public BackendFixture {
 protected:
-    void TearDown() override { ssim_endWorkflow(); }
+    BridgeTest() : BackendFixture(WQIM_TEST_BACKEND_COMPLETE) {}
 
     ApplicationContext& context() { return ApplicationContext::instance(); }
 
@@ -32,11 +32,7 @@ protected:
     std::string session() { return std::to_string(reinterpret_cast<uintptr_t>(context().backend().session())); }
     static std::string progress() { return pointerText(reinterpret_cast<const void*>(&onBackendProgress)); }
 
-    MachineFolders folders;
-    InstalledBackend installed{folders, builtFile(WQIM_TEST_BACKEND_COMPLETE)};
     TestBackendControl backend{installed.path()};
-    NotificationRecorder notes;
-    HostCallbackRecord host{NotificationRecorder::callback()};
 };
 
 TEST_F(BridgeTest, EachActionCallsItsEntryPointWithItsArguments) {

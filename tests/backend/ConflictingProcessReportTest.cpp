@@ -2,21 +2,21 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "HostileXml.h"
 #include "backend/ConflictingProcessReport.h"
+#include "util/HostText.h"
 #include "wqim.h"
 
 namespace wqim {
 namespace {
 
-const wqim_char_t* w(const char16_t* s) { return reinterpret_cast<const wqim_char_t*>(s); }
-
 std::u16string report(int32_t errorCode, const char16_t* message) {
     HostProgressNotification n{};
     n.kind = 4;
     n.errorCode = errorCode;
-    n.messageText = w(message);
+    n.messageText = hostText(message);
     return buildConflictingProcessReport(n);
 }
 
@@ -85,18 +85,13 @@ TEST(ConflictingProcessReportTest, EmptyUnlessErrorIs131AndTheMessageParses) {
 TEST(ConflictingProcessReportTest, HostileMessagesGiveABoundedReportWithoutFileContents) {
     const test::SecretFile secret;
     const std::u16string list = u"<errorData><conflictingProcesses><process>A</process></conflictingProcesses></errorData>";
-    const std::u16string cases[] = {
-        u"<!DOCTYPE errorData [<!ENTITY s SYSTEM \"" + secret.url() +
-            u"\">]><errorData><conflictingProcesses><process>&s;</process></conflictingProcesses></errorData>",
-        test::exponentialEntities(u"errorData", 20, u"<conflictingProcesses><process>", u"</process></conflictingProcesses>"),
-        test::deepDocument(100000, u"<r>" + list, u"</r>"),
-        u"<r>" + list + std::u16string(1024 * 1024, u' ') + u"</r>",
-        std::u16string(u"<errorData><conflictingProcesses><process>") + char16_t(0xDFFF) +
-            u"</process></conflictingProcesses></errorData>",
-    };
-    for (const std::u16string& message : cases) {
-        SCOPED_TRACE(message.size());
-        const std::u16string out = report(131, message.c_str());
+    std::vector<test::HostileDocument> cases = test::hostileDocuments(
+        secret, u"errorData", u"<conflictingProcesses><process>", u"</process></conflictingProcesses>");
+    cases.push_back({"100000 levels deep after a list", u"<r>" + list + test::nestedElements(100000) + u"</r>"});
+    cases.push_back({"a megabyte of blanks", u"<r>" + list + std::u16string(1024 * 1024, u' ') + u"</r>"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::u16string out = report(131, c.text.c_str());
         EXPECT_EQ(out.find(test::kSecret), std::u16string::npos);
         EXPECT_LT(out.size(), 1000u);
     }

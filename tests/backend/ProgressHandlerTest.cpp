@@ -2,25 +2,23 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "CompactXml.h"
+#include "Files.h"
 #include "MachineFolders.h"
+#include "XmlText.h"
 #include "host/BackendProgress.h"
 #include "host/ApplicationContext.h"
 #include "host/LogSlots.h"
 #include "installlog/InstallLogSink.h"
+#include "util/HostText.h"
 #include "wqpim.h"
 
 namespace wqim {
 namespace {
-
-const wqim_char_t* w(const char16_t* s) { return reinterpret_cast<const wqim_char_t*>(s); }
 
 // A copy of what the host saw, texts included: they live only during the call.
 struct Seen {
@@ -35,7 +33,7 @@ std::vector<Seen> seen;
 std::optional<std::u16string> copy(const wqim_char_t* s) {
     if (!s)
         return std::nullopt;
-    return std::u16string(reinterpret_cast<const char16_t*>(s));
+    return std::u16string(u16Text(s));
 }
 
 int WQIM_CDECL recordProgress(const HostProgressNotification* n) {
@@ -45,21 +43,14 @@ int WQIM_CDECL recordProgress(const HostProgressNotification* n) {
 
 BackendProgressRecord event(int32_t type, int32_t error = 0, const char16_t* message = u"step") {
     BackendProgressRecord r{};
-    r.sessionID = w(u"S");
+    r.sessionID = hostText(u"S");
     r.progressType = type;
     r.errorCode = error;
     r.overallProgressPercentage = 42.5f;
     r.timeElapsed = 3.25f;
     r.downloadSpeed = 1024.0f;
-    r.genericProgressMessage = w(message);
+    r.genericProgressMessage = hostText(message);
     return r;
-}
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 class ProgressHandlerTest : public ::testing::Test {
@@ -123,7 +114,7 @@ TEST_F(ProgressHandlerTest, FinalEventSettlesTheExitCodeAndWritesTheSummary) {
     const std::filesystem::path summary = folders.commonAppData() / "Norvane" / "Installer" / "Summary.htm";
     ASSERT_TRUE(failed.summaryPath.has_value());
     EXPECT_EQ(std::filesystem::path(*failed.summaryPath), summary);
-    EXPECT_EQ(readFile(summary).rfind("<PRE>Exit Code: 1\r\n", 0), 0u);
+    EXPECT_EQ(test::fileBytes(summary).rfind("<PRE>Exit Code: 1\r\n", 0), 0u);
 
     // A non-final event leaves the exit code alone; a later success resets it.
     deliver(event(1, 55));
@@ -131,7 +122,7 @@ TEST_F(ProgressHandlerTest, FinalEventSettlesTheExitCodeAndWritesTheSummary) {
     const Seen succeeded = deliver(event(WQPIM_PROGRESS_SUCCEEDED, 0));
     EXPECT_EQ(context.exitCode(), 0);
     EXPECT_EQ(succeeded.raw.finalFlag, 1);
-    EXPECT_EQ(readFile(summary).rfind("<PRE>Exit Code: 0\r\n", 0), 0u);
+    EXPECT_EQ(test::fileBytes(summary).rfind("<PRE>Exit Code: 0\r\n", 0), 0u);
 
     const Seen other = deliver(event(WQPIM_PROGRESS_FAILED, 1603));
     EXPECT_EQ(other.raw.errorCode, 1603);
@@ -210,7 +201,7 @@ TEST_F(ProgressHandlerTest, FinalEventsOnSeveralThreadsWhileLinesAreCounted) {
     for (int t = 0; t < 2; ++t)
         threads.emplace_back([] {
             for (int i = 0; i < 400; ++i)
-                installLogSink(WQIM_LEVEL_WARN, w(u"T"), w(u"T"), w(u""), w(u""), w(u"warning number %d"), i);
+                installLogSink(WQIM_LEVEL_WARN, hostText(u"T"), hostText(u"T"), hostText(u""), hostText(u""), hostText(u"warning number %d"), i);
         });
     threads.emplace_back([&context] {
         for (int i = 0; i < 400; ++i)

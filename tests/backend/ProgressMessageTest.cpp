@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
-#include "CompactXml.h"
 #include "HostileXml.h"
+#include "XmlText.h"
 #include "backend/ProgressMessage.h"
+#include "util/HostText.h"
 #include "wqim.h"
 
 namespace wqim {
@@ -13,13 +15,11 @@ namespace {
 
 using test::compactXml;
 
-const wqim_char_t* w(const char16_t* s) { return reinterpret_cast<const wqim_char_t*>(s); }
-
 BackendProgressRecord plainRecord(const char16_t* message) {
     BackendProgressRecord r{};
-    r.sessionID = w(u"S-1");
+    r.sessionID = hostText(u"S-1");
     r.progressType = 1;
-    r.genericProgressMessage = w(message);
+    r.genericProgressMessage = hostText(message);
     return r;
 }
 
@@ -33,7 +33,7 @@ const std::u16string kPlainTail = u"</MsgData></ProgressData>";
 
 TEST(ProgressMessageTest, CarriesEveryFieldInOrderWithItsText) {
     BackendProgressRecord r{};
-    r.sessionID = w(u"{7a1e-42}");
+    r.sessionID = hostText(u"{7a1e-42}");
     r.progressType = 3;
     r.errorCode = 101;
     r.overallProgressPercentage = 12.5f;
@@ -42,7 +42,7 @@ TEST(ProgressMessageTest, CarriesEveryFieldInOrderWithItsText) {
     r.downloadSpeed = 2.5e6f;
     r.sizeDownloaded = 5000000000LL;
     r.timeElapsed = 0.00001f;
-    r.genericProgressMessage = w(u"50% done");
+    r.genericProgressMessage = hostText(u"50% done");
     r.reserved28 = 0x7fffffff;  // never read
     EXPECT_EQ(compactXml(buildProgressMessage(r)),
               u"<ProgressData><MsgName>wqpimProgressCallback</MsgName><MsgData>"
@@ -60,7 +60,7 @@ TEST(ProgressMessageTest, NegativeNumbersAndMissingSessionId) {
     r.errorCode = -2147483647 - 1;
     r.overallProgressPercentage = -0.5f;
     r.sizeDownloaded = -9223372036854775807LL - 1;
-    r.genericProgressMessage = w(u"x");
+    r.genericProgressMessage = hostText(u"x");
     EXPECT_EQ(compactXml(buildProgressMessage(r)),
               u"<ProgressData><MsgName>wqpimProgressCallback</MsgName><MsgData><sessionID/>"
               u"<progressType>-1</progressType><errorCode>-2147483648</errorCode>"
@@ -98,27 +98,17 @@ TEST(ProgressMessageTest, GenericMessageIsEmbeddedWhenItParsesAndTextOtherwise) 
 
 TEST(ProgressMessageTest, HostileMessagesStillGiveAMessage) {
     const test::SecretFile secret;
-    struct Case {
-        const char* what;
-        std::u16string message;
-    };
-    const Case cases[] = {
-        {"external entity", u"<!DOCTYPE a [<!ENTITY s SYSTEM \"" + secret.url() + u"\">]><a>&s;</a>"},
-        {"external DTD", u"<!DOCTYPE a SYSTEM \"http://127.0.0.1:9/none.dtd\"><a/>"},
-        {"recursive entity", u"<!DOCTYPE a [<!ENTITY x \"&y;\"><!ENTITY y \"&x;\">]><a>&x;</a>"},
-        {"exponential entities", test::exponentialEntities(u"a", 20)},
-        {"100000 levels deep", test::deepDocument(100000)},
-        {"two megabytes of text", std::u16string(2 * 1024 * 1024, u'z')},
-        {"unpaired surrogates", std::u16string(u"<a>") + char16_t(0xDBFF) + u"</a>" + char16_t(0xDC01)},
-    };
-    for (const Case& c : cases) {
+    std::vector<test::HostileDocument> cases = test::hostileDocuments(secret, u"a");
+    cases.push_back({"two megabytes of text", std::u16string(2 * 1024 * 1024, u'z')});
+    cases.push_back({"unpaired surrogates around it", std::u16string(u"<a>") + char16_t(0xDBFF) + u"</a>" + char16_t(0xDC01)});
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::u16string out = compactXml(buildProgressMessage(plainRecord(c.message.c_str())));
+        const std::u16string out = compactXml(buildProgressMessage(plainRecord(c.text.c_str())));
         EXPECT_EQ(out.compare(0, kPlainHead.size(), kPlainHead), 0);
         EXPECT_NE(out.find(u"<genericProgressMessage"), std::u16string::npos);
         EXPECT_EQ(out.find(test::kSecret), std::u16string::npos);
         // Escaped as text, "<a>" grows to "&lt;a&gt;".
-        EXPECT_LT(out.size(), kPlainHead.size() + 4 * c.message.size() + 1000) << "entities must not expand";
+        EXPECT_LT(out.size(), kPlainHead.size() + 4 * c.text.size() + 1000) << "entities must not expand";
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "BackendHarness.h"
 #include "RecordingLog.h"
+#include "ScopedEnvironment.h"
 #include "host/ApplicationContext.h"
 #include "installlog/InstallLog.h"
 
@@ -19,16 +20,10 @@ std::u16string requestWith(const std::u16string& scenario) {
     return u"<DriverInfo><RequestInfo><BackendScenario>" + scenario + u"</BackendScenario></RequestInfo></DriverInfo>";
 }
 
-class ReferenceBackendTest : public ::testing::Test {
+class ReferenceBackendTest : public BackendFixture {
 protected:
-    void SetUp() override {
-        setEnvironment("WQPIM_SCENARIO", nullptr);
-        ASSERT_EQ(0, ssim_startWorkflow(&host));
-    }
-    void TearDown() override {
-        ssim_endWorkflow();
-        setEnvironment("WQPIM_SCENARIO", nullptr);
-    }
+    ReferenceBackendTest() : BackendFixture(WQIM_REFERENCE_BACKEND) {}
+    void SetUp() override { ASSERT_EQ(0, ssim_startWorkflow(&host)); }
 
     ApplicationContext& context() { return ApplicationContext::instance(); }
 
@@ -45,10 +40,8 @@ protected:
         return Notification{};
     }
 
-    MachineFolders folders;
-    InstalledBackend installed{folders, builtFile(WQIM_REFERENCE_BACKEND)};
-    NotificationRecorder notes;
-    HostCallbackRecord host{NotificationRecorder::callback()};
+    // Where the backend reads its scenario when the request names none.
+    ScopedEnvironment scenario{"WQPIM_SCENARIO", nullptr};
 };
 
 TEST_F(ReferenceBackendTest, InstallProgressArrivesFromTheBackendsThread) {
@@ -116,6 +109,15 @@ TEST_F(ReferenceBackendTest, CancelEndsASlowRunWithAFinalEvent) {
     EXPECT_LT(final.overallProgress, 100.0f);
 }
 
+TEST_F(ReferenceBackendTest, SlowScenarioTakesTheStepLengthItIsGiven) {
+    // At the default 100 ms a step, the wait for the final event would run out.
+    ASSERT_EQ(0, act(u"install", requestWith(u"slow:1")));
+    ASSERT_TRUE(notes.waitForFinals(1));
+    const auto all = notes.all();
+    EXPECT_EQ(201u, all.size());  // 200 steps, then the final event
+    EXPECT_EQ(1, all.back().finalFlag);
+}
+
 TEST_F(ReferenceBackendTest, RetryResumesAFailedRun) {
     ASSERT_EQ(0, act(u"install", requestWith(u"retry:1603")));
     ASSERT_TRUE(notes.waitForFinals(1));
@@ -149,13 +151,13 @@ TEST_F(ReferenceBackendTest, RetryForgetsTheFailedAttemptsErrorsButNotItsWarning
 }
 
 TEST_F(ReferenceBackendTest, TextsThatAreNotDocumentsTakeTheScenarioFromTheEnvironment) {
-    setEnvironment("WQPIM_SCENARIO", "failure:7");
+    scenario.set("failure:7");
     ASSERT_EQ(0, act(u"uninstall", u"product-7"));
     ASSERT_TRUE(notes.waitForFinals(1));
     EXPECT_EQ(7, lastFinal().errorCode);
     EXPECT_EQ(7, act(u"launchApp", u"editor"));
 
-    setEnvironment("WQPIM_SCENARIO", nullptr);
+    scenario.set(nullptr);
     EXPECT_EQ(0, act(u"launchApp", u"editor"));
     ASSERT_EQ(0, act(u"checkForUpdate", u"product-7"));
     ASSERT_TRUE(notes.waitForFinals(2));
@@ -175,13 +177,13 @@ TEST_F(ReferenceBackendTest, QueriesAnswerFromTheScenario) {
     EXPECT_THAT(ask(u"getAvailableUpdates", u"product<7>"), HasSubstr("<Product>product&lt;7&gt;</Product>"));
     EXPECT_EQ("(null)", ask(u"checkConflictingProcess", u"product-7"));
 
-    setEnvironment("WQPIM_SCENARIO", "updates-disabled");
+    scenario.set("updates-disabled");
     EXPECT_EQ("false", ask(u"isProductUpdateEnabled", u""));
-    setEnvironment("WQPIM_SCENARIO", "no-updates");
+    scenario.set("no-updates");
     context().setExitCode(55);
     EXPECT_EQ("(null)", ask(u"getAvailableUpdates", u"product-7"));
     EXPECT_EQ(0, context().exitCode());
-    setEnvironment("WQPIM_SCENARIO", "conflict");
+    scenario.set("conflict");
     EXPECT_EQ("<errorData><conflictingProcesses><process>Skyline Editor</process><process>Skyline Viewer</process>"
               "</conflictingProcesses></errorData>",
               ask(u"checkConflictingProcess", u"product-7"));

@@ -3,9 +3,10 @@
 
 #include <string>
 
-#include "CompactXml.h"
 #include "HostileXml.h"
+#include "XmlText.h"
 #include "backend/RequestRewrite.h"
+#include "util/HostText.h"
 #include "wqim.h"
 #include "xml/XMLParser.h"
 
@@ -14,15 +15,13 @@ namespace {
 
 using test::compactXml;
 
-const wqim_char_t* w(const char16_t* s) { return reinterpret_cast<const wqim_char_t*>(s); }
-
 std::u16string rewrite(const std::u16string& data, const char16_t* folder = nullptr,
                        const char16_t* language = nullptr) {
     HostRequestRecord record{};
-    record.name = w(u"install");
-    record.data = w(data.c_str());
-    record.installFolder = w(folder);
-    record.installLanguage = w(language);
+    record.name = hostText(u"install");
+    record.data = hostText(data.c_str());
+    record.installFolder = hostText(folder);
+    record.installLanguage = hostText(language);
     return rewriteRequest(record);
 }
 
@@ -102,7 +101,7 @@ TEST(RequestRewriteTest, TextThatDoesNotParseGoesOutUnchanged) {
 
 TEST(RequestRewriteTest, NullDataGivesEmptyText) {
     HostRequestRecord record{};
-    record.installFolder = w(u"C:\\Apps");
+    record.installFolder = hostText(u"C:\\Apps");
     EXPECT_EQ(rewriteRequest(record), u"");
 }
 
@@ -111,31 +110,13 @@ TEST(RequestRewriteTest, NullDataGivesEmptyText) {
 // crashes.
 TEST(RequestRewriteTest, HostileDocumentsAreRefusedOrRewrittenHarmlessly) {
     const test::SecretFile secret;
-    struct Case {
-        const char* what;
-        std::u16string data;
-    };
-    const Case cases[] = {
-        {"external entity", u"<?xml version=\"1.0\"?><!DOCTYPE DriverInfo [<!ENTITY s SYSTEM \"" + secret.url() +
-                                u"\">]><DriverInfo><RequestInfo/><x>&s;</x></DriverInfo>"},
-        {"external parameter entity", u"<?xml version=\"1.0\"?><!DOCTYPE DriverInfo [<!ENTITY % p SYSTEM \"" +
-                                          secret.url() + u"\"> %p;]><DriverInfo/>"},
-        {"external DTD",
-         u"<?xml version=\"1.0\"?><!DOCTYPE DriverInfo SYSTEM \"http://127.0.0.1:9/none.dtd\"><DriverInfo/>"},
-        {"undeclared entity", u"<DriverInfo><RequestInfo/>&undeclared;</DriverInfo>"},
-        {"recursive entity", u"<!DOCTYPE d [<!ENTITY a \"&b;\"><!ENTITY b \"&a;\">]><DriverInfo>&a;</DriverInfo>"},
-        {"exponential entities", test::exponentialEntities(u"DriverInfo", 20, u"<RequestInfo/>")},
-        {"100000 levels deep", test::deepDocument(100000, u"<DriverInfo><RequestInfo/>", u"</DriverInfo>")},
-        {"unpaired surrogates", std::u16string(u"<DriverInfo><RequestInfo/><x>") + char16_t(0xD800) + u"y" +
-                                     char16_t(0xDC00) + u"</x></DriverInfo>"},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : test::hostileDocuments(secret, u"DriverInfo", u"<RequestInfo/><x>", u"</x>")) {
         SCOPED_TRACE(c.what);
-        const std::u16string out = rewrite(c.data, u"C:\\Apps", nullptr);
+        const std::u16string out = rewrite(c.text, u"C:\\Apps", nullptr);
         EXPECT_EQ(out.find(test::kSecret), std::u16string::npos);
-        if (out != c.data) {
+        if (out != c.text) {
             EXPECT_NE(out.find(u"<deleteUserPreferences>false</deleteUserPreferences>"), std::u16string::npos);
-            EXPECT_LT(out.size(), c.data.size() + 1000) << "entities must not expand";
+            EXPECT_LT(out.size(), c.text.size() + 1000) << "entities must not expand";
         }
     }
 }

@@ -18,6 +18,7 @@
 #include "host/BackendProgress.h"
 #include "installlog/InstallLogSink.h"
 #include "platform/FaultInjection.h"
+#include "util/HostText.h"
 #include "wqim.h"
 #include "wqpim.h"
 
@@ -26,8 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::FaultCall;
-
-const wqim_char_t* w(const char16_t* s) { return reinterpret_cast<const wqim_char_t*>(s); }
 
 std::string readBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -108,14 +107,14 @@ TEST_P(WorkflowFaultsTest, EndsWithACorrectSummary) {
     arm(Stage::kStart);
     ApplicationContext::instance().backend().setProgressCallback(&recordFinal);
     arm(Stage::kLines);
-    installLogSink(WQIM_LEVEL_WARN, w(u"WQPIM"), w(u"Disk"), w(u""), w(u""), w(u"disk %d"), 3);
-    installLogSink(WQIM_LEVEL_ERROR, w(u"WQPIM"), w(u"Copy"), w(u""), w(u""), w(u"copy failed"));
+    installLogSink(WQIM_LEVEL_WARN, hostText(u"WQPIM"), hostText(u"Disk"), hostText(u""), hostText(u""), hostText(u"disk %d"), 3);
+    installLogSink(WQIM_LEVEL_ERROR, hostText(u"WQPIM"), hostText(u"Copy"), hostText(u""), hostText(u""), hostText(u"copy failed"));
     arm(Stage::kFinal);
     BackendProgressRecord final{};
-    final.sessionID = w(u"S");
+    final.sessionID = hostText(u"S");
     final.progressType = WQPIM_PROGRESS_FAILED;
     final.errorCode = 131;
-    final.genericProgressMessage = w(u"<Processes><Process><Name>app</Name></Process></Processes>");
+    final.genericProgressMessage = hostText(u"<Processes><Process><Name>app</Name></Process></Processes>");
     EXPECT_EQ(onBackendProgress(&final), 0);
     platform::clearFaults();
     EXPECT_EQ(ssim_endWorkflow(), 0);

@@ -4,6 +4,7 @@
 #include "MachineFolders.h"
 #include "RecordingLog.h"
 #include "host/ApplicationContext.h"
+#include "util/HostText.h"
 #include "wqim.h"
 
 namespace wqim {
@@ -12,8 +13,6 @@ namespace {
 const char16_t kStartBanner[] = u"************************* START Norvane Setup *************************";
 const char16_t kVersionLine[] = u"Norvane Setup Version: 4.9.0.504";
 const char16_t kEndBanner[] = u"*************************  END Norvane Setup  *************************";
-
-const wqim_char_t* w(const char16_t* s) { return reinterpret_cast<const wqim_char_t*>(s); }
 
 int32_t WQIM_CDECL ignoreProgress(const HostProgressNotification*) { return 0; }
 
@@ -40,7 +39,7 @@ TEST_F(ExportsTest, BannersReachTheHostCallbackWithTheContextTags) {
     EXPECT_EQ(ApplicationContext::current(), nullptr) << "installing a callback creates no context";
 
     HostRequestRecord action{};
-    action.name = w(u"install");
+    action.name = hostText(u"install");
     EXPECT_EQ(ssim_UserAction(&action), 1);
     EXPECT_EQ(ssim_endWorkflow(), 0);
 
@@ -70,7 +69,7 @@ TEST_F(ExportsTest, NullCallbackSilencesTheBanners) {
 TEST_F(ExportsTest, RefusalsStillCreateTheContext) {
     HostCallbackRecord noCallback{};
     HostRequestRecord named{};
-    named.name = w(u"install");
+    named.name = hostText(u"install");
     HostRequestRecord unnamed{};
     void* slot = reinterpret_cast<void*>(0x1234);
 
@@ -139,7 +138,7 @@ TEST_F(ExportsTest, MissingBackendRefusesTheStartAndLaterActions) {
     EXPECT_NE(warnings[0].message.find(test::u16(folders.backendFolder())), std::u16string::npos);
 
     HostRequestRecord action{};
-    action.name = w(u"cancel");
+    action.name = hostText(u"cancel");
     EXPECT_EQ(ssim_UserAction(&action), 1);
 }
 

@@ -1,13 +1,14 @@
 // "Summary.htm": where it goes and what it holds.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
 #include <vector>
 
+#include "Files.h"
+#include "InstallLogLines.h"
 #include "MachineFolders.h"
 #include "RecordingLog.h"
 #include "host/ApplicationContext.h"
@@ -20,20 +21,10 @@ namespace fs = std::filesystem;
 namespace wqim {
 namespace {
 
+using test::count;
+
 const std::string kHeading = "-------------------------------------- Summary --------------------------------------";
 const std::string kClosing(85, '-');
-
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void count(InstallLog& log, int32_t level, const char16_t* format, ...) {
-    va_list args;
-    va_start(args, format);
-    log.countLine(level, format, &args);
-    va_end(args);
-}
 
 class SummaryFileTest : public ::testing::Test {
 protected:
@@ -58,7 +49,7 @@ TEST_F(SummaryFileTest, CleanRunHoldsTheExitCodeAndAnEmptySummary) {
     ApplicationContext::instance().writeSummaryFile(folder);
 
     EXPECT_EQ(folder, test::u16(summaryPath()));
-    EXPECT_EQ(readBytes(summaryPath()), "<PRE>Exit Code: 0\r\n" + kHeading + "\r\n - 0 fatal error(s), 0 error(s), 0 warnings(s) \r\n\r\n" +
+    EXPECT_EQ(test::fileBytes(summaryPath()), "<PRE>Exit Code: 0\r\n" + kHeading + "\r\n - 0 fatal error(s), 0 error(s), 0 warnings(s) \r\n\r\n" +
                                             kClosing + "\r\n</PRE>");
 }
 
@@ -73,7 +64,7 @@ TEST_F(SummaryFileTest, CountedLinesFollowTheCountsInOrder) {
 
     std::u16string folder = u".";
     context.writeSummaryFile(folder);
-    EXPECT_EQ(readBytes(summaryPath()),
+    EXPECT_EQ(test::fileBytes(summaryPath()),
               "<PRE>Exit Code: 1603\r\n" + kHeading + "\r\n - 2 fatal error(s), 1 error(s), 1 warnings(s) \r\n" +
                   "\r\nFATAL: first fatal\r\nFATAL: second fatal\r\nERROR: an error: caf\xC3\xA9\r\nWARN: disk 3" +
                   "\r\n" + kClosing + "\r\n</PRE>");
@@ -100,7 +91,7 @@ TEST_F(SummaryFileTest, CountedLinesAreMaskedAndEscaped) {
     }
     std::u16string folder;
     context.writeSummaryFile(folder);
-    EXPECT_EQ(readBytes(summaryPath()), "<PRE>Exit Code: 0\r\n" + kHeading + "\r\n - 0 fatal error(s), 5 error(s), 0 warnings(s) \r\n" +
+    EXPECT_EQ(test::fileBytes(summaryPath()), "<PRE>Exit Code: 0\r\n" + kHeading + "\r\n - 0 fatal error(s), 5 error(s), 0 warnings(s) \r\n" +
                                             lines + "\r\n" + kClosing + "\r\n</PRE>");
 }
 
@@ -160,7 +151,7 @@ TEST_F(SummaryFileTest, FailedWriteLeavesThePreviousFileWhole) {
     ApplicationContext& context = ApplicationContext::instance();
     std::u16string folder;
     context.writeSummaryFile(folder);
-    const std::string before = readBytes(summaryPath());
+    const std::string before = test::fileBytes(summaryPath());
     for (const auto& c : cases) {
         SCOPED_TRACE(test::utf8(c.logged));
         log.clear();
@@ -169,14 +160,14 @@ TEST_F(SummaryFileTest, FailedWriteLeavesThePreviousFileWhole) {
         folder.clear();
         context.writeSummaryFile(folder);
         platform::clearFaults();
-        EXPECT_EQ(readBytes(summaryPath()), before);
+        EXPECT_EQ(test::fileBytes(summaryPath()), before);
         ASSERT_EQ(log.linesContaining(c.logged).size(), 1u);
         EXPECT_EQ(log.linesContaining(c.logged)[0].level, 50);
         EXPECT_EQ(std::distance(fs::directory_iterator(summaryPath().parent_path()), fs::directory_iterator()), 1);
     }
     folder.clear();
     context.writeSummaryFile(folder);
-    EXPECT_NE(readBytes(summaryPath()).find(" - 3 fatal error(s)"), std::string::npos);
+    EXPECT_NE(test::fileBytes(summaryPath()).find(" - 3 fatal error(s)"), std::string::npos);
 }
 
 TEST_F(SummaryFileTest, MissingFolderIsCreatedAndAnnouncedOnce) {

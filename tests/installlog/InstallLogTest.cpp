@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "LogText.h"
+#include "Files.h"
+#include "InstallLogLines.h"
 #include "MachineFolders.h"
 #include "host/ApplicationContext.h"
 #include "installlog/InstallLog.h"
 #include "installlog/InstallLogSink.h"
 #include "platform/ProcessIds.h"
+#include "util/HostText.h"
 #include "wqim.h"
 
 namespace fs = std::filesystem;
@@ -21,21 +23,7 @@ namespace fs = std::filesystem;
 namespace wqim {
 namespace {
 
-const wqim_char_t* w(const char16_t* s) { return reinterpret_cast<const wqim_char_t*>(s); }
-
-// The lines of a UTF-16LE file: its mark, then the text split at "\r\n".
-struct LogFile {
-    bool marked = false;
-    std::vector<std::string> lines;
-};
-
-LogFile readLog(const fs::path& path) {
-    const test::LogText text = test::readLogText(path);
-    LogFile file{text.marked, text.lines};
-    if (text.cutAtEnd)
-        file.lines.back() += "<no line end>";
-    return file;
-}
+using test::count;
 
 // Time stamp, level, process, then the given columns and the message.
 std::regex record(const std::string& level, const std::string& columns, const std::string& message) {
@@ -61,13 +49,13 @@ protected:
 
 TEST_F(InstallLogTest, WorkflowWritesBannersExitCodeAndSummary) {
     HostRequestRecord action{};
-    action.name = w(u"install");
+    action.name = hostText(u"install");
     EXPECT_EQ(ssim_UserAction(&action), 1);  // no backend: refused, but the context exists
-    EXPECT_EQ(installLogSink(WQIM_LEVEL_WARN, w(u"WQPIM"), w(u"Disk"), w(u"x"), w(u"id7"), w(u"disk %d"), 3), 0);
+    EXPECT_EQ(installLogSink(WQIM_LEVEL_WARN, hostText(u"WQPIM"), hostText(u"Disk"), hostText(u"x"), hostText(u"id7"), hostText(u"disk %d"), 3), 0);
     EXPECT_EQ(ssim_endWorkflow(), 0);
 
-    const LogFile log = readLog(logPath());
-    EXPECT_TRUE(log.marked);
+    EXPECT_EQ(test::fileBytes(logPath()).rfind("\xFF\xFE", 0), 0u);
+    const std::vector<std::string> lines = test::utf16Lines(logPath());
     const std::string heading = "-------------------------------------- Summary --------------------------------------";
     const std::vector<std::regex> expected = {
         record("INFO", kContext, R"(\*{25} START Norvane Setup \*{25})"),
@@ -82,9 +70,9 @@ TEST_F(InstallLogTest, WorkflowWritesBannersExitCodeAndSummary) {
         std::regex(""),
         record("INFO", kContext, R"(\*{25}  END Norvane Setup  \*{25})"),
     };
-    ASSERT_EQ(log.lines.size(), expected.size());
+    ASSERT_EQ(lines.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
-        EXPECT_TRUE(std::regex_match(log.lines[i], expected[i])) << i << ": " << log.lines[i];
+        EXPECT_TRUE(std::regex_match(lines[i], expected[i])) << i << ": " << lines[i];
 }
 
 // A counted line is kept as its record shows it: the summary repeats no
@@ -102,15 +90,16 @@ TEST_F(InstallLogTest, CountedLinesAreKeptAsTheirRecordsShowThem) {
         {WQIM_LEVEL_WARN, u"a token and a <password>pw1</password>: eyJh.eyJz", "Found access/device token. Log skipped."},
     };
     HostRequestRecord action{};
-    action.name = w(u"install");
+    action.name = hostText(u"install");
     ssim_UserAction(&action);  // no backend: refused, but the context exists
     for (const auto& c : cases)
-        installLogSink(c.level, w(u"WQPIM"), w(u"Disk"), w(u""), w(u""), w(u"%s"), c.message);
+        installLogSink(c.level, hostText(u"WQPIM"), hostText(u"Disk"), hostText(u""), hostText(u""), hostText(u"%s"),
+                       c.message);
     ssim_endWorkflow();
 
-    const LogFile log = readLog(logPath());
+    const std::vector<std::string> lines = test::utf16Lines(logPath());
     bool exitCodeRecord = false;
-    for (const std::string& line : log.lines) {
+    for (const std::string& line : lines) {
         for (const char* secret : {"bob", "hunter2", "pw1", "eyJ"})
             EXPECT_EQ(line.find(secret), std::string::npos) << line;
         exitCodeRecord = exitCodeRecord || std::regex_match(line, record("INFO", kContext, "Exit Code: 0"));
@@ -118,7 +107,7 @@ TEST_F(InstallLogTest, CountedLinesAreKeptAsTheirRecordsShowThem) {
     EXPECT_TRUE(exitCodeRecord) << "the summary record is written as it is";
     for (const auto& c : cases) {
         const std::string prefix = c.level == WQIM_LEVEL_FATAL ? "FATAL: " : c.level == WQIM_LEVEL_ERROR ? "ERROR: " : "WARN: ";
-        EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), prefix + c.shown), log.lines.end()) << c.shown;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), prefix + c.shown), lines.end()) << c.shown;
     }
 }
 
@@ -143,23 +132,16 @@ TEST_F(InstallLogTest, RecordsCarryTheCallersTagsAndKeepTheLastModule) {
         EXPECT_NE(summary.find(" - 0 fatal error(s), 0 error(s), 0 warnings(s) "), std::string::npos)
             << "writing counts nothing";
     }
-    const LogFile file = readLog(logPath());
+    const std::vector<std::string> lines = test::utf16Lines(logPath());
     const std::vector<std::regex> expected = {
         record("INFO", R"(WQSetup \| WQPIM \| Session \| e2 \| WQPIM)", "one x"),
         record("INFO", R"(WQSetup \| WQPIM \| Session \|  \| )", "two"),
         record("NONE", R"(WQSetup \| M \| C \|  \| M)", "none"),
         record("INFO", R"(WQSetup \| M \| C \|  \| M)", "literal %s"),
     };
-    ASSERT_EQ(file.lines.size(), expected.size());
+    ASSERT_EQ(lines.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
-        EXPECT_TRUE(std::regex_match(file.lines[i], expected[i])) << i << ": " << file.lines[i];
-}
-
-void count(InstallLog& log, int32_t level, const char16_t* format, ...) {
-    va_list args;
-    va_start(args, format);
-    log.countLine(level, format, &args);
-    va_end(args);
+        EXPECT_TRUE(std::regex_match(lines[i], expected[i])) << i << ": " << lines[i];
 }
 
 TEST_F(InstallLogTest, SummaryListsFatalThenErrorThenWarningLinesAndRetryForgetsErrors) {

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "Files.h"
 #include "MachineFolders.h"
 #include "logfiles/EnvironmentHeader.h"
 #include "logfiles/UiLanguage.h"
@@ -62,19 +62,11 @@ void installMainApplication(const wqim::test::MachineFolders& machine) {
     const fs::path folder = machine.programFiles() / "Norvane" / "Norvane Skyline Suite" / "NSS";
     fs::create_directories(folder);
 #ifdef _WIN32
-    std::string fixture = FIXTURE_FOLDER "/version_fixture_small.dll";
-    for (char& c : fixture)
-        if (c == '/')
-            c = '\\';
-    fs::copy_file("Z:" + fixture, folder / "Skyline Suite.exe", fs::copy_options::overwrite_existing);
+    fs::copy_file(wqim::test::builtFile(FIXTURE_FOLDER "/version_fixture_small.dll"), folder / "Skyline Suite.exe",
+                  fs::copy_options::overwrite_existing);
 #else
-    const auto word = [](uint32_t value) {
-        return std::string{static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
-                           static_cast<char>(value >> 24)};
-    };
-    std::ofstream(folder / "Skyline Suite.exe", std::ios::binary)
-        << std::string(64, 'M') + word(0xFEEF04BD) + word(0x00010000) + word(0x00010002) + word(0x00030004) +
-               std::string(36, '\0');
+    wqim::test::writeBytes(folder / "Skyline Suite.exe",
+                           std::string(64, 'M') + wqim::test::fixedFileInfo(0x00010002, 0x00030004));
 #endif
 }
 

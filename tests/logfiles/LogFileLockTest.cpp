@@ -10,9 +10,8 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "Files.h"
 #include "logfiles/LogFileLock.h"
-#include "logfiles/TextConversion.h"
-#include "platform/ProcessIds.h"
 #include "platform/Unicode.h"
 
 namespace mira {
@@ -24,12 +23,7 @@ using Clock = std::chrono::steady_clock;
 const char kChildTest[] = "LogFileLockChild.DISABLED_HoldsTheLock";
 const char kChildVariable[] = "WQIM_LOCK_CHILD";
 
-// A name no other test run uses.
-std::u16string uniqueName() {
-    static std::atomic<int> counter{0};
-    return u"wqim-lock-test-" + intToText(static_cast<int32_t>(wqim::platform::currentProcessId())) + u"-" +
-           intToText(counter++) + u".log";
-}
+std::u16string uniqueName() { return wqim::test::uniqueLogName(u"wqim-lock-test"); }
 
 long long millisecondsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();

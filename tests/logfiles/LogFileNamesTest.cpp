@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "Files.h"
 #include "MachineFolders.h"
+#include "PinnedClocks.h"
+#include "ScopedEnvironment.h"
 #include "logfiles/LogFileNames.h"
 #include "logging/LogTargetDefault.h"
 #include "platform/Paths.h"
@@ -21,24 +22,11 @@ using wqim::platform::SystemTime;
 std::u16string native(const char16_t* path) { return wqim::platform::withNativeSeparators(path); }
 std::string text(const std::u16string& value) { return wqim::unicode::utf16ToUtf8(value); }
 
-SystemTime pinned;
-SystemTime pinnedNow() { return pinned; }
-
-SystemTime at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-    SystemTime time;
-    time.year = static_cast<uint16_t>(year);
-    time.month = static_cast<uint16_t>(month);
-    time.day = static_cast<uint16_t>(day);
-    time.hour = static_cast<uint16_t>(hour);
-    time.minute = static_cast<uint16_t>(minute);
-    time.second = static_cast<uint16_t>(second);
-    return time;
-}
+using wqim::test::systemTime;
 
 class PinnedStamps : public ::testing::Test {
 protected:
-    void SetUp() override { setStampClock(&pinnedNow); }
-    void TearDown() override { resetStampClock(); }
+    wqim::test::PinnedStampClock clock{SystemTime{}};
 };
 
 TEST(LogFileNames, InPlacePathOperations) {
@@ -109,13 +97,13 @@ TEST_F(PinnedStamps, DateStampAddsTheDayOffset) {
         int offset;
         const char16_t* expected;
     } cases[] = {
-        {at(2024, 3, 1, 0, 0, 1), -1, u"2024-2-29"},
-        {at(2025, 1, 1, 23, 59, 59), -1, u"2024-12-31"},
-        {at(2024, 1, 5, 14, 3, 9), 0, u"2024-1-5"},
-        {at(2024, 12, 31), 1, u"2025-1-1"},
+        {systemTime(2024, 3, 1, 0, 0, 1), -1, u"2024-2-29"},
+        {systemTime(2025, 1, 1, 23, 59, 59), -1, u"2024-12-31"},
+        {systemTime(2024, 1, 5, 14, 3, 9), 0, u"2024-1-5"},
+        {systemTime(2024, 12, 31), 1, u"2025-1-1"},
     };
     for (const auto& c : cases) {
-        pinned = c.today;
+        clock.set(c.today);
         std::u16string stamp;
         EXPECT_TRUE(dateStamp(stamp, c.offset));
         EXPECT_EQ(text(stamp), text(c.expected));
@@ -127,13 +115,13 @@ TEST_F(PinnedStamps, DateTimeStampUsesTheTwentyFourHourClock) {
         SystemTime now;
         const char16_t* expected;
     } cases[] = {
-        {at(2024, 1, 5, 14, 3, 9), u"2024-1-5 14-03-09"},
-        {at(2024, 11, 25, 9, 5, 3), u"2024-11-25 09-05-03"},
-        {at(2024, 1, 5, 21, 0, 0), u"2024-1-5 21-00-00"},
-        {at(2024, 1, 5, 0, 0, 0), u"2024-1-5 00-00-00"},
+        {systemTime(2024, 1, 5, 14, 3, 9), u"2024-1-5 14-03-09"},
+        {systemTime(2024, 11, 25, 9, 5, 3), u"2024-11-25 09-05-03"},
+        {systemTime(2024, 1, 5, 21, 0, 0), u"2024-1-5 21-00-00"},
+        {systemTime(2024, 1, 5, 0, 0, 0), u"2024-1-5 00-00-00"},
     };
     for (const auto& c : cases) {
-        pinned = c.now;
+        clock.set(c.now);
         std::u16string stamp;
         EXPECT_TRUE(dateTimeStamp(stamp));
         EXPECT_EQ(text(stamp), text(c.expected));
@@ -141,7 +129,7 @@ TEST_F(PinnedStamps, DateTimeStampUsesTheTwentyFourHourClock) {
 }
 
 TEST_F(PinnedStamps, TimeStampedNameKeepsTheFilesExtension) {
-    pinned = at(2024, 1, 5, 14, 3, 9);
+    clock.set(systemTime(2024, 1, 5, 14, 3, 9));
     const struct {
         const char16_t* path;
         const char16_t* expected;
@@ -159,50 +147,16 @@ TEST_F(PinnedStamps, TimeStampedNameKeepsTheFilesExtension) {
     }
 }
 
-// The temp folder as the platform reports it, pointed at a test folder.
-class TempFolderOverride {
-public:
-    explicit TempFolderOverride(const fs::path& folder) {
-#ifdef _WIN32
-        const char* old = std::getenv("TMP");
-        saved_ = old ? old : "";
-        _putenv_s("TMP", folder.string().c_str());
-#else
-        const char* old = std::getenv("TMPDIR");
-        saved_ = old ? old : "";
-        setenv("TMPDIR", folder.c_str(), 1);
-#endif
-    }
-    ~TempFolderOverride() {
-#ifdef _WIN32
-        _putenv_s("TMP", saved_.c_str());
-#else
-        if (saved_.empty())
-            unsetenv("TMPDIR");
-        else
-            setenv("TMPDIR", saved_.c_str(), 1);
-#endif
-    }
-
-private:
-    std::string saved_;
-};
-
-std::string fileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(SetInstallLogFolder, WithoutFolderUsesTheTempFoldersSuiteFolder) {
     wqim::test::TempFolder temp;
-    TempFolderOverride override(temp.path());
+    const wqim::test::TempFolderRedirect redirect(temp.path());
     for (const char16_t* folder : {static_cast<const char16_t*>(nullptr), u""}) {
         LogTargetDefault target;
         EXPECT_TRUE(target.setInstallLogFolder(folder));
         const fs::path expected = temp.path() / "SkylineSuite" / "NSS" / "Install.log";
         EXPECT_EQ(fs::path(target.filePath), expected);
         EXPECT_EQ(target.fileName, u"Install.log");
-        EXPECT_EQ(fileBytes(expected), "\xFF\xFE") << "created with its mark, and closed";
+        EXPECT_EQ(wqim::test::fileBytes(expected), "\xFF\xFE") << "created with its mark, and closed";
         EXPECT_EQ(target.fileHandle, nullptr);
     }
 }
@@ -232,8 +186,8 @@ TEST(SetInstallLogFolder, OpenedTargetSwitchesFilesAtOnce) {
     EXPECT_NE(target.fileHandle, nullptr);
     target.write(kLevelInfo, u"1", nullptr, nullptr, nullptr, u"", u"", u"moved", nullptr, 0, false);
     target.close();
-    EXPECT_EQ(fileBytes(first.path() / "Install.log"), "\xFF\xFE");
-    EXPECT_GT(fileBytes(second.path() / "Install.log").size(), 2u);
+    EXPECT_EQ(wqim::test::fileBytes(first.path() / "Install.log"), "\xFF\xFE");
+    EXPECT_GT(wqim::test::fileBytes(second.path() / "Install.log").size(), 2u);
 }
 
 } // namespace

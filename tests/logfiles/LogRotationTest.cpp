@@ -1,109 +1,41 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/resource.h>
-
-#include <csignal>
-#endif
-
+#include "Files.h"
 #include "MachineFolders.h"
+#include "PinnedClocks.h"
+#include "ScopedEnvironment.h"
 #include "logfiles/LogFileNames.h"
 #include "logging/LogTargetDefault.h"
 #include "platform/FaultInjection.h"
-#include "platform/Unicode.h"
 
 namespace mira {
 namespace {
 
 namespace fs = std::filesystem;
+using wqim::test::fileBytes;
 using wqim::test::TempFolder;
+using wqim::test::TempFolderRedirect;
 using wqim::test::u16;
+using wqim::test::utf16Lines;
+using wqim::test::writeBytes;
 
 constexpr std::uintmax_t kMiB = 1024 * 1024;
 
-// Points the user's temp folder at a folder of the test's own.
-class TempFolderRedirect {
-public:
-    explicit TempFolderRedirect(const fs::path& folder) {
-#ifdef _WIN32
-        for (const wchar_t* name : {L"TMP", L"TEMP"}) {
-            wchar_t value[1024];
-            const DWORD length = GetEnvironmentVariableW(name, value, 1024);
-            saved_.push_back(length ? std::wstring(value, length) : std::wstring());
-            SetEnvironmentVariableW(name, folder.wstring().c_str());
-        }
-#else
-        const char* value = std::getenv("TMPDIR");
-        had_ = value != nullptr;
-        if (value)
-            saved_ = value;
-        setenv("TMPDIR", folder.c_str(), 1);
-#endif
-    }
-    ~TempFolderRedirect() {
-#ifdef _WIN32
-        SetEnvironmentVariableW(L"TMP", saved_[0].empty() ? nullptr : saved_[0].c_str());
-        SetEnvironmentVariableW(L"TEMP", saved_[1].empty() ? nullptr : saved_[1].c_str());
-#else
-        if (had_)
-            setenv("TMPDIR", saved_.c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-#endif
-    }
-
-private:
-#ifdef _WIN32
-    std::vector<std::wstring> saved_;
-#else
-    std::string saved_;
-    bool had_ = false;
-#endif
-};
-
-void touch(const fs::path& path, const std::string& bytes = {}) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string readBytes(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 // A UTF-16 log of the given size: the mark, then zeros (sparse where it can be).
 void writeLog(const fs::path& path, std::uintmax_t size) {
-    touch(path, "\xFF\xFE");
+    writeBytes(path, "\xFF\xFE");
     fs::resize_file(path, size);
 }
 
-// The lines of a UTF-16LE log with its mark.
-std::vector<std::u16string> readLines(const fs::path& path) {
-    const std::string bytes = readBytes(path);
-    std::u16string text;
-    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
-        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                             (static_cast<unsigned char>(bytes[i + 1]) << 8)));
-    std::vector<std::u16string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find(u"\r\n", start)) != std::u16string::npos; start = end + 2)
-        lines.push_back(text.substr(start, end - start));
-    return lines;
-}
-
-bool endsWith(const std::u16string& text, const std::u16string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+bool endsWith(const std::string& line, const std::u16string& tail) {
+    const std::string end = wqim::test::utf8(tail);
+    return line.size() >= end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0;
 }
 
 std::set<std::string> entries(const fs::path& folder) {
@@ -113,24 +45,7 @@ std::set<std::string> entries(const fs::path& folder) {
     return names;
 }
 
-wqim::platform::SystemTime january(uint16_t day) {
-    wqim::platform::SystemTime time;
-    time.year = 2024;
-    time.month = 1;
-    time.day = day;
-    time.hour = 14;
-    time.minute = 3;
-    time.second = 9;
-    return time;
-}
-wqim::platform::SystemTime fifthOfJanuary() { return january(5); }
-wqim::platform::SystemTime tenthOfJanuary() { return january(10); }
-
-class PinnedClock {
-public:
-    explicit PinnedClock(wqim::platform::SystemTime (*now)()) { setStampClock(now); }
-    ~PinnedClock() { resetStampClock(); }
-};
+wqim::platform::SystemTime january(int day) { return wqim::test::systemTime(2024, 1, day, 14, 3, 9); }
 
 TEST(LevelSwitchesTest, FirstSwitchInTheTempFolderSetsTheThreshold) {
     const struct {
@@ -148,7 +63,7 @@ TEST(LevelSwitchesTest, FirstSwitchInTheTempFolderSetsTheThreshold) {
         TempFolder temp;
         std::string listed;
         for (const char* file : c.files) {
-            touch(temp.path() / file);
+            writeBytes(temp.path() / file, "");
             listed += std::string(file) + " ";
         }
         SCOPED_TRACE(listed);
@@ -175,7 +90,7 @@ protected:
                      static_cast<const char16_t*>(nullptr), text, nullptr, 0, true);
     }
 
-    PinnedClock clock{fifthOfJanuary};
+    wqim::test::PinnedStampClock clock{january(5)};
     TempFolder folder;
     fs::path live = folder.path() / "Rotation.log";
     fs::path copy = folder.path() / "Rotation 2024-1-5 14-03-09.log";
@@ -201,7 +116,7 @@ TEST_F(LogRotationTest, RotatesAtTheLimitOfTheThreshold) {
         auto target = openTarget(c.threshold);
         EXPECT_EQ(target->headerPending, c.rotated);
         if (c.rotated) {
-            EXPECT_EQ(readBytes(live), "\xFF\xFE") << "emptied, with its mark";
+            EXPECT_EQ(fileBytes(live), "\xFF\xFE") << "emptied, with its mark";
             ASSERT_TRUE(fs::exists(copy));
             EXPECT_EQ(fs::file_size(copy), c.size);
         } else {
@@ -222,7 +137,7 @@ TEST_F(LogRotationTest, HeaderPrecedesTheNextRecordAfterARotation) {
     writeRecord(*target, u"second");
     EXPECT_FALSE(target->headerPending);
 
-    const std::vector<std::u16string> lines = readLines(live);
+    const std::vector<std::string> lines = utf16Lines(live);
     const std::u16string asterisks(78, u'*');
     std::vector<std::u16string> expected;
     expected.push_back(asterisks);
@@ -233,21 +148,21 @@ TEST_F(LogRotationTest, HeaderPrecedesTheNextRecordAfterARotation) {
     expected.push_back(u"second");
     ASSERT_EQ(lines.size(), expected.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_TRUE(endsWith(lines[i], expected[i])) << wqim::unicode::utf16ToUtf8(lines[i]);
-        EXPECT_NE(lines[i].find(u"module"), std::u16string::npos) << "the record's own context columns";
+        EXPECT_TRUE(endsWith(lines[i], expected[i])) << lines[i];
+        EXPECT_NE(lines[i].find("module"), std::string::npos) << "the record's own context columns";
     }
     EXPECT_TRUE(endsWith(lines[1], u"Bit: " + target->storedHeader.entries[u"Bit: "]));
     EXPECT_TRUE(endsWith(lines[2], u"Disk: 100%s%n"));
 }
 
 TEST_F(LogRotationTest, ExtraHeaderReplacesOrMergesIntoTheStoredOne) {
-    touch(live, "\xFF\xFE");
+    writeBytes(live, "\xFF\xFE");
     auto target = openTarget(kLevelInfo);
     EnvironmentHeader extra;
     extra.entries[u"Step: "] = u"one";
     target->writeEnvironmentHeader(kLevelInfo, nullptr, nullptr, nullptr, nullptr, &extra, false);
     EXPECT_EQ(target->storedHeader.entries.count(u"Step: "), 0u);
-    std::vector<std::u16string> lines = readLines(live);
+    std::vector<std::string> lines = utf16Lines(live);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(endsWith(lines[0], u"Step: one"));
 
@@ -255,7 +170,7 @@ TEST_F(LogRotationTest, ExtraHeaderReplacesOrMergesIntoTheStoredOne) {
     const std::size_t storedLines = target->storedHeader.entries.size() + 2;
     target->writeEnvironmentHeader(kLevelInfo, nullptr, nullptr, nullptr, nullptr, &extra, false);
     EXPECT_EQ(target->storedHeader.entries[u"Step: "], u"one");
-    lines = readLines(live);
+    lines = utf16Lines(live);
     EXPECT_EQ(lines.size(), 1 + storedLines + 1);
 }
 
@@ -271,7 +186,7 @@ TEST_F(LogRotationTest, SizeCheckEveryNineHundredSecondsOfRecordTime) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.lastCheck << " -> " << c.lastRecord);
-        touch(live, "\xFF\xFE");
+        writeBytes(live, "\xFF\xFE");
         auto target = openTarget(kLevelInfo);
         fs::resize_file(live, 10 * kMiB);
         target->lastCheckTime = c.lastCheck;
@@ -303,8 +218,8 @@ TEST_F(LogRotationTest, KeepLogsSwitchInTheLogFolder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.content != "-")
-            touch(folder.path() / "vrt.trace", c.content);
-        touch(old, "old");
+            writeBytes(folder.path() / "vrt.trace", c.content);
+        writeBytes(old, "old");
         writeLog(live, 10 * kMiB);
         auto target = openTarget(kLevelInfo);
         EXPECT_TRUE(fs::exists(copy));
@@ -316,10 +231,10 @@ TEST_F(LogRotationTest, KeepLogsSwitchInTheLogFolder) {
 }
 
 TEST_F(LogRotationTest, CopyOfTheSameSecondIsNotOverwritten) {
-    touch(copy, "earlier copy");
+    writeBytes(copy, "earlier copy");
     writeLog(live, 10 * kMiB);
     auto target = openTarget(kLevelInfo);
-    EXPECT_EQ(readBytes(copy), "earlier copy");
+    EXPECT_EQ(fileBytes(copy), "earlier copy");
     EXPECT_EQ(fs::file_size(live), 10 * kMiB) << "the live log keeps its content";
     EXPECT_TRUE(target->headerPending);
     writeRecord(*target, u"appended");
@@ -345,8 +260,8 @@ public:
 };
 
 TEST_F(LogRotationTest, LineLoggedDuringARotationStartsNoSecondOne) {
-    touch(copy, "earlier copy");  // the copy fails, so the live log stays over the limit
-    touch(live, "\xFF\xFE");
+    writeBytes(copy, "earlier copy");  // the copy fails, so the live log stays over the limit
+    writeBytes(live, "\xFF\xFE");
     ReportingTarget target;
     target.fileName = u"Rotation.log";
     target.filePath = u16(live);
@@ -358,8 +273,8 @@ TEST_F(LogRotationTest, LineLoggedDuringARotationStartsNoSecondOne) {
     target.reopens = 0;
     writeRecord(target, u"record");
     EXPECT_EQ(target.reopens, 1);
-    EXPECT_EQ(readBytes(copy), "earlier copy");
-    const std::vector<std::u16string> lines = readLines(live);
+    EXPECT_EQ(fileBytes(copy), "earlier copy");
+    const std::vector<std::string> lines = utf16Lines(live);
     const std::size_t headerLines = target.storedHeader.entries.size() + 2;
     ASSERT_GE(lines.size(), headerLines + 1);
     EXPECT_TRUE(endsWith(lines[lines.size() - headerLines - 1], std::u16string(78, u'*')))
@@ -371,15 +286,12 @@ TEST_F(LogRotationTest, LineLoggedDuringARotationStartsNoSecondOne) {
 // A copy cut short by a full disk must not empty the live log.
 TEST_F(LogRotationTest, CopyThatCannotBeWrittenKeepsTheLiveLog) {
     writeLog(live, 10 * kMiB);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit limited = saved;
-    limited.rlim_cur = kMiB;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    auto target = openTarget(kLevelInfo);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    std::unique_ptr<LogTargetDefault> target;
+    {
+        const wqim::test::FileSizeLimit full(kMiB);
+        ASSERT_TRUE(full.applied());
+        target = openTarget(kLevelInfo);
+    }
     EXPECT_EQ(fs::file_size(live), 10 * kMiB);
     EXPECT_TRUE(target->headerPending);
 }
@@ -417,7 +329,7 @@ TEST_F(LogRotationTest, FailedRotationStepLosesNoLaterRecord) {
         writeRecord(*target, u"B");
         target.reset();
 
-        const std::vector<std::u16string> lines = readLines(live);
+        const std::vector<std::string> lines = utf16Lines(live);
         ASSERT_GE(lines.size(), c.tail.size() + 2);
         for (std::size_t i = 0; i < c.tail.size(); ++i)
             EXPECT_TRUE(endsWith(lines[lines.size() - c.tail.size() + i], u" | " + c.tail[i]));
@@ -436,7 +348,7 @@ TEST_F(LogRotationTest, FailedRotationStepLosesNoLaterRecord) {
 }
 
 TEST_F(LogRotationTest, MissingLiveLogIsNotChecked) {
-    touch(live, "\xFF\xFE");
+    writeBytes(live, "\xFF\xFE");
     auto target = openTarget(kLevelInfo);
     target.reset();
     fs::remove(live);
@@ -450,7 +362,7 @@ TEST_F(LogRotationTest, MissingLiveLogIsNotChecked) {
 struct RemovalCase {
     const char* name;
     const char* live;
-    wqim::platform::SystemTime (*today)();
+    wqim::platform::SystemTime today;
     std::set<std::string> files;
     std::set<std::string> remaining;
 };
@@ -459,45 +371,45 @@ TEST(OldLogRemovalTest, KeepsTheLastThreeOfTodayAndYesterday) {
     const RemovalCase cases[] = {
         {"a week of copies",
          "Install.log",
-         fifthOfJanuary,
+         january(5),
          {"Install.log", "Install 2024-1-5 09-00-00.log", "Install 2024-1-5 10-00-00.log",
           "Install 2024-1-4 09-00-00.log", "Install 2024-1-4 23-00-00.log", "Install 2023-12-29 10-00-00.log",
           "Install 2023-12-29 11-00-00.log", "Install 2023-12-30 10-00-00.log", "Install 2023-12-31 10-00-00.log",
           "Install 2024-1-1 10-00-00.log", "Install 2024-1-6 10-00-00.log"},
          {"Install.log", "Install 2024-1-5 09-00-00.log", "Install 2024-1-5 10-00-00.log"}},
-        {"only the live log", "Install.log", fifthOfJanuary, {"Install.log"}, {"Install.log"}},
+        {"only the live log", "Install.log", january(5), {"Install.log"}, {"Install.log"}},
         {"other files and case",
          "Install.log",
-         fifthOfJanuary,
+         january(5),
          {"Install.log", "install 2023-12-1 10-00-00.log", "Installer.dll", "Install-2023-12-1.log",
           "Other 2023-12-1 10-00-00.log", "Install 2023-12-1 10-00-00.txt"},
          {"Install.log", "install 2023-12-1 10-00-00.log", "Installer.dll", "Install-2023-12-1.log",
           "Other 2023-12-1 10-00-00.log"}},
         {"the 10th sorts before the 9th",
          "Install.log",
-         tenthOfJanuary,
+         january(10),
          {"Install.log", "Install 2024-1-9 08-00-00.log", "Install 2024-1-9 09-00-00.log",
           "Install 2024-1-10 08-00-00.log", "Install 2024-1-10 09-00-00.log"},
          {"Install.log", "Install 2024-1-9 08-00-00.log", "Install 2024-1-9 09-00-00.log"}},
         {"without the live log",
          "Install.log",
-         fifthOfJanuary,
+         january(5),
          {"Install 2024-1-5 09-00-00.log", "Install 2024-1-5 10-00-00.log", "Install 2024-1-5 11-00-00.log",
           "Install 2024-1-5 12-00-00.log"},
          {"Install 2024-1-5 10-00-00.log", "Install 2024-1-5 11-00-00.log", "Install 2024-1-5 12-00-00.log"}},
         // Without an extension the live log sorts before its copies; it stays all the same.
         {"live log without extension",
          "Install",
-         fifthOfJanuary,
+         january(5),
          {"Install", "Install 2024-1-5 09-00-00", "Install 2024-1-5 10-00-00", "Install 2024-1-5 11-00-00"},
          {"Install", "Install 2024-1-5 10-00-00", "Install 2024-1-5 11-00-00"}},
     };
     for (const RemovalCase& c : cases) {
         SCOPED_TRACE(c.name);
-        PinnedClock clock(c.today);
+        const wqim::test::PinnedStampClock clock(c.today);
         TempFolder folder;
         for (const std::string& file : c.files)
-            touch(folder.path() / file, "x");
+            writeBytes(folder.path() / file, "x");
         LogTargetDefault target;
         target.filePath = u16(folder.path() / c.live);
         target.removeOldLogs();

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -10,6 +9,7 @@
 #endif
 
 #include "MachineFolders.h"
+#include "ScopedEnvironment.h"
 #include "logfiles/UiLanguage.h"
 #include "platform/SystemInfo.h"
 #include "platform/Unicode.h"
@@ -62,16 +62,9 @@ TEST(UiLanguageTest, NameFromUiLanguageAndUserLocale) {
 #ifndef _WIN32
 // Without Windows language settings, the locale variables stand in for them.
 TEST(UiLanguageTest, LanguageIdentifiersFromLocaleVariables) {
-    const char* names[] = {"LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANG"};
-    std::string saved[4];
-    bool had[4] = {};
-    for (int i = 0; i < 4; ++i) {
-        const char* value = std::getenv(names[i]);
-        had[i] = value != nullptr;
-        if (value)
-            saved[i] = value;
-        unsetenv(names[i]);
-    }
+    using wqim::test::ScopedEnvironment;
+    const ScopedEnvironment cleared[] = {
+        {"LC_ALL", nullptr}, {"LC_MESSAGES", nullptr}, {"LC_CTYPE", nullptr}, {"LANG", nullptr}};
     const struct {
         const char* variable;
         const char* value;
@@ -89,14 +82,9 @@ TEST(UiLanguageTest, LanguageIdentifiersFromLocaleVariables) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.variable) + "=" + c.value);
-        setenv(c.variable, c.value, 1);
+        const ScopedEnvironment only(c.variable, c.value);
         EXPECT_EQ(wqim::platform::userDefaultUiLanguage(), c.ui);
         EXPECT_EQ(wqim::platform::userDefaultLanguage(), c.user);
-        unsetenv(c.variable);
-    }
-    for (int i = 0; i < 4; ++i) {
-        if (had[i])
-            setenv(names[i], saved[i].c_str(), 1);
     }
 }
 #endif
@@ -105,15 +93,6 @@ TEST(UiLanguageTest, LanguageIdentifiersFromLocaleVariables) {
 // the current user.
 class LanguagePreference {
 public:
-    LanguagePreference() {
-#ifndef _WIN32
-        const char* config = std::getenv("XDG_CONFIG_HOME");
-        if (config)
-            savedConfig_ = config;
-        hadConfig_ = config != nullptr;
-        setenv("XDG_CONFIG_HOME", folder_.path().c_str(), 1);
-#endif
-    }
     ~LanguagePreference() {
 #ifdef _WIN32
         HKEY key = nullptr;
@@ -122,11 +101,6 @@ public:
             RegDeleteValueW(key, L"SSLangPref");
             RegCloseKey(key);
         }
-#else
-        if (hadConfig_)
-            setenv("XDG_CONFIG_HOME", savedConfig_.c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
 #endif
     }
 
@@ -151,8 +125,7 @@ public:
 private:
 #ifndef _WIN32
     wqim::test::TempFolder folder_;
-    std::string savedConfig_;
-    bool hadConfig_ = false;
+    wqim::test::ScopedEnvironment config_{"XDG_CONFIG_HOME", folder_.path()};
 #endif
 };
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <string>
 #include <thread>
 
+#include "PinnedClocks.h"
 #include "logging/LineFormat.h"
 #include "platform/ProcessIds.h"
 #include "platform/Unicode.h"
@@ -11,44 +11,30 @@
 namespace mira {
 namespace {
 
-// Milliseconds since 1970 of a local wall-clock time.
-uint64_t localMs(int year, int month, int day, int hour, int minute, int second, int ms) {
-    std::tm calendar{};
-    calendar.tm_year = year - 1900;
-    calendar.tm_mon = month - 1;
-    calendar.tm_mday = day;
-    calendar.tm_hour = hour;
-    calendar.tm_min = minute;
-    calendar.tm_sec = second;
-    calendar.tm_isdst = -1;
-    return static_cast<uint64_t>(std::mktime(&calendar)) * 1000 + ms;
-}
-
-uint64_t pinnedNow() { return localMs(2024, 3, 7, 9, 5, 33, 42); }
-uint32_t pinnedThread() { return 96; }
+using wqim::test::localMs;
+using wqim::test::PinnedLineClock;
 
 std::string text(const std::u16string& value) { return wqim::unicode::utf16ToUtf8(value); }
 
 class LineFormatTest : public ::testing::Test {
 protected:
-    void SetUp() override { setLineClock({&pinnedNow, &pinnedThread}); }
-    void TearDown() override { resetLineClock(); }
 
     std::u16string line(LogLevel level, const std::u16string& message) {
         return formatRecord(0, level, u"812", u"WQSetup", u"WQSetup", u"", u"", u"", message, u" | ",
                             defaultCredentialKeys(), recordTime);
     }
     int64_t recordTime = 0;
+    PinnedLineClock clock;
 };
 
 TEST_F(LineFormatTest, RecordBecomesTheDocumentedLine) {
     EXPECT_EQ(text(line(kLevelInfo, u"ready")),
               "03/07/24 09:05:33:042 | [INFO] | 812 | WQSetup | WQSetup |  |  |  | 96 | ready");
-    EXPECT_EQ(recordTime, static_cast<int64_t>(pinnedNow() / 1000));
+    EXPECT_EQ(recordTime, static_cast<int64_t>(PinnedLineClock::nowMs() / 1000));
 }
 
 TEST_F(LineFormatTest, AbsentColumnsAndOtherSeparators) {
-    const std::u16string result = formatRecord(pinnedNow(), 35, nullptr, u"S", nullptr, u"C", u"t1", nullptr,
+    const std::u16string result = formatRecord(PinnedLineClock::nowMs(), 35, nullptr, u"S", nullptr, u"C", u"t1", nullptr,
                                                u"a|b", u"|", defaultCredentialKeys(), recordTime);
     EXPECT_EQ(text(result), "03/07/24 09:05:33:042|[ALL]||S||C|t1||96|a|b");
 }

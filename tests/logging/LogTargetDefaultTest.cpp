@@ -3,46 +3,34 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Files.h"
 #include "MachineFolders.h"
+#include "PinnedClocks.h"
+#include "ScopedEnvironment.h"
 #include "logfiles/LogFileNames.h"
-#include "logfiles/TextConversion.h"
 #include "logging/LineFormat.h"
 #include "logging/LoggerRegistry.h"
 #include "logging/LogTargetConsole.h"
 #include "logging/LogTargetDefault.h"
-#include "platform/ProcessIds.h"
 #include "platform/LogFile.h"
 #include "platform/Unicode.h"
-
-#ifndef _WIN32
-#include <signal.h>
-#include <sys/resource.h>
-#endif
 
 namespace mira {
 namespace {
 
 namespace fs = std::filesystem;
+using wqim::test::fileBytes;
 using wqim::test::u16;
+using wqim::test::utf16Lines;
+using wqim::test::writeBytes;
 
 std::string text(const std::u16string& value) { return wqim::unicode::utf16ToUtf8(value); }
-
-std::string fileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // The UTF-16LE bytes of ASCII text.
 std::string le(const std::string& ascii) {
@@ -56,40 +44,10 @@ std::string le(const std::string& ascii) {
 
 const std::string kMark = "\xFF\xFE";
 
-// The lines of a UTF-16LE file after its mark, split at "\r\n".
-std::vector<std::string> fileLines(const fs::path& path) {
-    const std::string bytes = fileBytes(path);
-    std::u16string content;
-    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
-        content.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                                static_cast<unsigned char>(bytes[i + 1]) << 8));
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = content.find(u"\r\n", start)) != std::u16string::npos; start = end + 2)
-        lines.push_back(text(content.substr(start, end - start)));
-    if (start < content.size())
-        lines.push_back(text(content.substr(start)) + "<no line end>");
-    return lines;
-}
-
-// 09:05:33.042 local time on 7 March 2024.
-uint64_t pinnedNowMs() {
-    std::tm calendar{};
-    calendar.tm_year = 2024 - 1900;
-    calendar.tm_mon = 2;
-    calendar.tm_mday = 7;
-    calendar.tm_hour = 9;
-    calendar.tm_min = 5;
-    calendar.tm_sec = 33;
-    calendar.tm_isdst = -1;
-    return static_cast<uint64_t>(std::mktime(&calendar)) * 1000 + 42;
-}
-uint32_t pinnedThread() { return 96; }
-
-// The text after the thread column of each line.
+// The text after the thread column of each line, on the pinned thread 96.
 std::vector<std::string> messages(const fs::path& path) {
     std::vector<std::string> out;
-    for (const std::string& line : fileLines(path)) {
+    for (const std::string& line : utf16Lines(path)) {
         const std::size_t at = line.find(" | 96 | ");
         out.push_back(at == std::string::npos ? "<bad line> " + line : line.substr(at + 8));
     }
@@ -100,13 +58,9 @@ std::vector<std::string> messages(const fs::path& path) {
 class TargetTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setLineClock({&pinnedNowMs, &pinnedThread});
-        static std::atomic<int> counter{0};
-        name = u"wqim-target-" + intToText(static_cast<int32_t>(wqim::platform::currentProcessId())) + u"-" +
-               intToText(counter++) + u".log";
+        name = wqim::test::uniqueLogName(u"wqim-target");
         path = folder.path() / fs::path(name);
     }
-    void TearDown() override { resetLineClock(); }
 
     void pointAtFile(LogTargetDefault& target) {
         target.fileName = name;
@@ -116,6 +70,7 @@ protected:
         target.write(kLevelInfo, u"812", u"WQSetup", u"WQSetup", u"", u"", u"", message, nullptr, 0, lock);
     }
 
+    wqim::test::PinnedLineClock clock;
     wqim::test::TempFolder folder;
     std::u16string name;
     fs::path path;
@@ -144,14 +99,7 @@ TEST_F(TargetTest, NewFileStartsWithTheMarkAndLaterOpensAppend) {
 }
 
 TEST_F(TargetTest, FileWithoutMarkIsSetAside) {
-    static wqim::platform::SystemTime stamp;
-    stamp.year = 2024;
-    stamp.month = 1;
-    stamp.day = 5;
-    stamp.hour = 14;
-    stamp.minute = 3;
-    stamp.second = 9;
-    setStampClock([] { return stamp; });
+    const wqim::test::PinnedStampClock stamps(wqim::test::systemTime(2024, 1, 5, 14, 3, 9));
     const fs::path aside = folder.path() / (path.stem().string() + " 2024-1-5 14-03-09.log");
 
     const struct {
@@ -208,7 +156,6 @@ TEST_F(TargetTest, FileWithoutMarkIsSetAside) {
     EXPECT_EQ(fileBytes(aside), "earlier copy");
     EXPECT_EQ(fileBytes(path).substr(0, 5), "plain");
     EXPECT_GT(fileBytes(path).size(), 5u);
-    resetStampClock();
 }
 
 TEST_F(TargetTest, ThresholdDecidesWhatIsWritten) {
@@ -256,7 +203,7 @@ TEST_F(TargetTest, MessagesAreFormattedOrTakenLiterally) {
     wide(u"%s", std::u16string(5000, u'x').c_str());
     target.close();
 
-    const auto lines = fileLines(path);
+    const auto lines = utf16Lines(path);
     ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[0].substr(24), "[INFO] | 1 |  |  |  |  |  | 96 | disk 3 of 5");
     EXPECT_EQ(lines[1].substr(24), "[INFO] | 1 |  |  |  | t\xC3\xA9 |  | 96 | n\xC3\xA4rrow|7");
@@ -281,7 +228,7 @@ TEST_F(TargetTest, SizeCheckRunsAfterFifteenMinutesOfRecordTime) {
         target.lastRecordTime = 1000 + c.sinceCheck;
         info(target, u"x");
         EXPECT_EQ(target.lastCheckTime, c.checked ? 1000 + c.sinceCheck : 1000) << c.sinceCheck;
-        EXPECT_EQ(target.lastRecordTime, static_cast<int64_t>(pinnedNowMs() / 1000));
+        EXPECT_EQ(target.lastRecordTime, static_cast<int64_t>(wqim::test::PinnedLineClock::nowMs() / 1000));
     }
     target.lastCheckTime = 0;
     target.lastRecordTime = 5000;
@@ -394,7 +341,7 @@ TEST_F(TargetTest, WritingTheSizeLimitStartsASizeCheck) {
     LogTargetDefault target;
     pointAtFile(target);
     ASSERT_TRUE(target.open());
-    const int64_t now = static_cast<int64_t>(pinnedNowMs() / 1000);
+    const int64_t now = static_cast<int64_t>(wqim::test::PinnedLineClock::nowMs() / 1000);
     target.lastRecordTime = now;
     target.lastCheckTime = now - 10;
     info(target, u"first");
@@ -418,17 +365,11 @@ TEST_F(TargetTest, RecordThatDoesNotFitLeavesNoPartOfItself) {
     const uintmax_t before = fs::file_size(path);
     // Room for the line of the next record but not for its line end.
     const std::string line = le("03/07/24 09:05:33:042 | [INFO] | 812 | WQSetup | WQSetup |  |  |  | 96 | cut");
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct sigaction ignore {}, previous {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &previous);
-    struct rlimit full = saved;
-    full.rlim_cur = before + line.size();
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
-    info(target, u"cut");
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &previous, nullptr);
+    {
+        const wqim::test::FileSizeLimit full(before + line.size());
+        ASSERT_TRUE(full.applied());
+        info(target, u"cut");
+    }
     info(target, u"after");
     target.close();
     EXPECT_EQ(messages(path), (std::vector<std::string>{"before", "after"}));

@@ -23,6 +23,7 @@
 #include "logging/LogTargetDefault.h"
 #include "platform/ProcessIds.h"
 #include "platform/Unicode.h"
+#include "util/HostText.h"
 #include "wqim.h"
 
 namespace wqim {
@@ -195,14 +196,13 @@ TEST_F(ProcessesTest, LockHeldElsewhereLosesOnlyTheRecordsOfThatTime) {
     ssim_endWorkflow();
     std::error_code ignored;
     fs::remove(logFile, ignored);
-    auto wide = [](const char16_t* s) { return reinterpret_cast<const wqim_char_t*>(s); };
 
     HostRequestRecord action{};
-    action.name = wide(u"install");
+    action.name = hostText(u"install");
     ssim_UserAction(&action);  // no backend: refused, but the workflow's log is open
     auto holder = child("hold|Install.log|" + path(control()) + "|2600");
     ASSERT_TRUE(waitForFile(control() / "held"));
-    installLogSink(WQIM_LEVEL_WARN, wide(u"WQPIM"), wide(u"Disk"), wide(u""), wide(u""), wide(u"disk %d"), 3);
+    installLogSink(WQIM_LEVEL_WARN, hostText(u"WQPIM"), hostText(u"Disk"), hostText(u""), hostText(u""), hostText(u"disk %d"), 3);
     EXPECT_EQ(holder->wait(), 0);
     ssim_endWorkflow();
 

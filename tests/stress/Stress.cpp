@@ -29,6 +29,7 @@
 #include "installlog/InstallLog.h"
 #include "installlog/InstallLogSink.h"
 #include "logfiles/LogFileLock.h"
+#include "util/HostText.h"
 #include "wqim.h"
 #include "wqpim.h"
 
@@ -37,8 +38,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace wqim::stress {
 namespace {
-
-const wqim_char_t* w(const char16_t* s) { return reinterpret_cast<const wqim_char_t*>(s); }
 
 long long msSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -65,7 +64,7 @@ bool waitForFile(const fs::path& path) {
 long long writeWorkflow(const std::string& tag, int threads, int lines, int spacingUs, int pad = 0) {
     const std::u16string filler(static_cast<std::size_t>(pad), u'x');
     HostRequestRecord action{};
-    action.name = w(u"install");
+    action.name = hostText(u"install");
     ssim_UserAction(&action);  // no backend: refused, but the context and its log exist
     std::atomic<long long> longest{0};
     std::vector<std::thread> workers;
@@ -74,8 +73,8 @@ long long writeWorkflow(const std::string& tag, int threads, int lines, int spac
             const std::u16string format = u"%hs t%d l%d";
             for (int i = 0; i < lines; ++i) {
                 const auto start = Clock::now();
-                installLogSink(WQIM_LEVEL_INFO, w(u"Stress"), w(u"Writer"), w(u""), w(filler.c_str()),
-                               w(format.c_str()), tag.c_str(), t, i);
+                installLogSink(WQIM_LEVEL_INFO, hostText(u"Stress"), hostText(u"Writer"), hostText(u""), hostText(filler),
+                               hostText(format), tag.c_str(), t, i);
                 const long long took = msSince(start);
                 long long seen = longest.load();
                 while (took > seen && !longest.compare_exchange_weak(seen, took)) {
@@ -106,11 +105,11 @@ int runChild(const std::vector<std::string>& args) {
     }
     if (role == "runaway") {  // runaway control tag: writes until killed
         HostRequestRecord action{};
-        action.name = w(u"install");
+        action.name = hostText(u"install");
         ssim_UserAction(&action);
         touch(control / ("running-" + args[2]));
         for (int i = 0;; ++i)
-            installLogSink(WQIM_LEVEL_INFO, w(u"Stress"), w(u"Runaway"), w(u""), w(u""), w(u"%hs l%d"),
+            installLogSink(WQIM_LEVEL_INFO, hostText(u"Stress"), hostText(u"Runaway"), hostText(u""), hostText(u""), hostText(u"%hs l%d"),
                            args[2].c_str(), i);
     }
     return 2;
@@ -329,11 +328,11 @@ Figures summaryScenario(const Setting& setting) {
     freshFolders(setting);
     Figures figures;
     HostRequestRecord action{};
-    action.name = w(u"install");
+    action.name = hostText(u"install");
     ssim_UserAction(&action);
     ApplicationContext& context = ApplicationContext::instance();
     for (int i = 0; i < 200; ++i)
-        installLogSink(WQIM_LEVEL_WARN, w(u"Stress"), w(u"Summary"), w(u""), w(u""), w(u"warning %d <b>&</b>"), i);
+        installLogSink(WQIM_LEVEL_WARN, hostText(u"Stress"), hostText(u"Summary"), hostText(u""), hostText(u""), hostText(u"warning %d <b>&</b>"), i);
     std::u16string first;
     context.writeSummaryFile(first);
     const fs::path summary = fs::path(first);
@@ -359,9 +358,9 @@ Figures summaryScenario(const Setting& setting) {
     for (int t = 0; t < threads; ++t) {
         backend.emplace_back([events] {
             BackendProgressRecord final{};
-            final.sessionID = w(u"S");
+            final.sessionID = hostText(u"S");
             final.progressType = WQPIM_PROGRESS_SUCCEEDED;
-            final.genericProgressMessage = w(u"done");
+            final.genericProgressMessage = hostText(u"done");
             for (int e = 0; e < events; ++e)
                 onBackendProgress(&final);
         });

@@ -6,13 +6,14 @@
 #include <vector>
 #else
 #include <csignal>
-#include <cstdlib>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
 #endif
+
+#include "ScopedEnvironment.h"
 
 namespace wqim::test {
 
@@ -37,7 +38,7 @@ void ChildProcess::start(const std::vector<std::string>& arguments) {
 }
 
 ChildProcess::ChildProcess(const std::string& testName, const std::string& variable, const std::string& value) {
-    SetEnvironmentVariableA(variable.c_str(), value.c_str());
+    const ScopedEnvironment forChild(variable.c_str(), value.c_str());
     start({"--gtest_also_run_disabled_tests", "--gtest_filter=" + testName});
 }
 
@@ -84,7 +85,7 @@ void ChildProcess::start(const std::vector<std::string>& arguments) {
 }
 
 ChildProcess::ChildProcess(const std::string& testName, const std::string& variable, const std::string& value) {
-    setenv(variable.c_str(), value.c_str(), 1);
+    const ScopedEnvironment forChild(variable.c_str(), value.c_str());
     start({"--gtest_also_run_disabled_tests", "--gtest_filter=" + testName});
 }
 

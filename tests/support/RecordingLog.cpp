@@ -3,13 +3,14 @@
 #include <cstdarg>
 
 #include "util/Format.h"
+#include "util/HostText.h"
 
 namespace wqim::test {
 namespace {
 RecordingLog* active = nullptr;
 
 std::u16string text(const wqim_char_t* s) {
-    return s ? std::u16string(reinterpret_cast<const char16_t*>(s)) : std::u16string();
+    return s ? std::u16string(u16Text(s)) : std::u16string();
 }
 } // namespace
 
@@ -18,7 +19,7 @@ int32_t WQIM_CDECL recordLine(int32_t level, const wqim_char_t* module, const wq
     va_list args;
     va_start(args, format);
     LogLine line{level, text(module), text(component), text(extra1), text(extra2),
-                 formatWideV(reinterpret_cast<const char16_t*>(format), args)};
+                 formatWideV(u16Text(format), args)};
     va_end(args);
     if (RecordingLog* log = active) {
         std::lock_guard<std::mutex> lock(log->mutex_);

@@ -2,15 +2,12 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "Files.h"
 #include "MachineFolders.h"
-#include "RecordingLog.h"
-#include "util/UtilityLog.h"
+#include "UtilityLogFixture.h"
 #include "util/FileUtils.h"
 
 #ifdef _WIN32
@@ -25,15 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::u16;
 using test::utf8;
-
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using test::writeBytes;
 
 // A symbolic link at the path. Under Wine a link can only be a Unix one,
 // made by a Unix program.
@@ -113,43 +102,12 @@ Link makeSymbolicLink(const fs::path& target, const fs::path& link) {
 #endif
 }
 
-// A file that carries a fixed-file-information block with the version.
-#ifdef _WIN32
-fs::path versionFixture(const char* name) {
-    std::string path = FIXTURE_FOLDER;
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
-    return fs::path("Z:" + path) / name;
-}
-#else
-std::string littleEndian(uint32_t value) {
-    return {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
-            static_cast<char>(value >> 24)};
-}
-std::string fixedBlock(uint32_t ms, uint32_t ls, uint32_t structVersion = 0x00010000) {
-    return littleEndian(0xFEEF04BD) + littleEndian(structVersion) + littleEndian(ms) + littleEndian(ls) +
-           std::string(36, '\0');
-}
-#endif
-
-class FileOperationsTest : public ::testing::Test {
+class FileOperationsTest : public test::UtilityLogFixture {
 protected:
-    void SetUp() override { setUtilityLogSink(test::RecordingLog::callback()); }
-    void TearDown() override { setUtilityLogSink(nullptr); }
+    FileOperationsTest() : UtilityLogFixture(u"FileUtils") {}
 
-    void expectSingleLine(int32_t level, const std::string& pattern) {
-        const auto lines = log.lines();
-        ASSERT_EQ(lines.size(), 1u) << "expected one line matching " << pattern;
-        EXPECT_EQ(lines[0].level, level);
-        EXPECT_EQ(lines[0].module, u"MIRAUtils");
-        EXPECT_EQ(lines[0].component, u"FileUtils");
-        EXPECT_TRUE(std::regex_match(utf8(lines[0].message), std::regex(pattern))) << utf8(lines[0].message);
-    }
+    std::string quoted(const fs::path& path) { return test::regexQuoted(utf8(u16(path))); }
 
-    std::string quoted(const fs::path& path) { return std::regex_replace(utf8(u16(path)), std::regex(R"([\\^$.|?*+()\[\]{}])"), R"(\$&)"); }
-
-    test::RecordingLog log;
     test::TempFolder folder;
 };
 
@@ -183,7 +141,7 @@ TEST_F(FileOperationsTest, WriteFileReplacesTheWholeFile) {
         SCOPED_TRACE(c.name);
         writeBytes(path, std::string(1000, 'o'));
         EXPECT_TRUE(FileUtils::writeFile(u16(path), c.text));
-        EXPECT_EQ(readBytes(path), c.bytes);
+        EXPECT_EQ(test::fileBytes(path), c.bytes);
     }
     const fs::path missing = folder.path() / "missing" / "file.txt";
     EXPECT_TRUE(log.lines().empty());
@@ -207,8 +165,8 @@ TEST_F(FileOperationsTest, WriteFileDoesNotFollowALink) {
         GTEST_SKIP() << "links are not visible as reparse points here";
     }
     EXPECT_TRUE(FileUtils::writeFile(u16(link), u"summary"));
-    EXPECT_EQ(readBytes(target), "original");
-    EXPECT_EQ(readBytes(link), "summary");
+    EXPECT_EQ(test::fileBytes(target), "original");
+    EXPECT_EQ(test::fileBytes(link), "summary");
     EXPECT_FALSE(fs::is_symlink(fs::symlink_status(link)));
 
     // A dangling link is replaced the same way, not followed into a new file.
@@ -217,7 +175,7 @@ TEST_F(FileOperationsTest, WriteFileDoesNotFollowALink) {
     ASSERT_EQ(makeSymbolicLink(nowhere, dangling), Link::made);
     EXPECT_TRUE(FileUtils::writeFile(u16(dangling), u"summary"));
     EXPECT_FALSE(fs::exists(nowhere));
-    EXPECT_EQ(readBytes(dangling), "summary");
+    EXPECT_EQ(test::fileBytes(dangling), "summary");
 }
 
 #ifndef _WIN32
@@ -259,16 +217,17 @@ TEST_F(FileOperationsTest, DeletesFiles) {
 
 TEST_F(FileOperationsTest, GetFileVersion) {
 #ifdef _WIN32
-    const fs::path small = versionFixture("version_fixture_small.dll");
-    const fs::path large = versionFixture("version_fixture_large.dll");
+    const fs::path small = test::builtFile(FIXTURE_FOLDER) / "version_fixture_small.dll";
+    const fs::path large = test::builtFile(FIXTURE_FOLDER) / "version_fixture_large.dll";
 #else
     const fs::path small = folder.path() / "small.bin";
     const fs::path large = folder.path() / "large.bin";
     // Behind an unaligned decoy and a block of another structure version.
-    writeBytes(small, std::string(70001, 'M') + fixedBlock(0x00050006, 0x00070008).substr(0, 16) +
-                          std::string(3, '\0') + fixedBlock(0x00090008, 0x00070006, 0x00020000) +
-                          fixedBlock(0x00010002, 0x00030004) + fixedBlock(0x00090009, 0x00090009));
-    writeBytes(large, std::string(65532, 'M') + fixedBlock(0xFFFF8000, 0x00009C40));
+    using test::fixedFileInfo;
+    writeBytes(small, std::string(70001, 'M') + fixedFileInfo(0x00050006, 0x00070008).substr(0, 16) +
+                          std::string(3, '\0') + fixedFileInfo(0x00090008, 0x00070006, 0x00020000) +
+                          fixedFileInfo(0x00010002, 0x00030004) + fixedFileInfo(0x00090009, 0x00090009));
+    writeBytes(large, std::string(65532, 'M') + fixedFileInfo(0xFFFF8000, 0x00009C40));
 #endif
     std::u16string version = u"unchanged";
     ASSERT_TRUE(FileUtils::getFileVersion(u16(small), version));

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "MachineFolders.h"
+#include "ScopedEnvironment.h"
 #include "util/FileUtils.h"
 
 namespace wqim {
@@ -102,15 +102,15 @@ TEST_F(KnownFoldersTest, SuiteFoldersAreJoinedToTheMachineFolders) {
 #ifndef _WIN32
 // Only here can a test decide what the platform reports.
 TEST_F(KnownFoldersTest, OneTrailingSeparatorIsRemoved) {
-    setenv("WQIM_PROGRAM_FILES_COMMON", "/srv/common//", 1);
+    const test::ScopedEnvironment common("WQIM_PROGRAM_FILES_COMMON", "/srv/common//");
     std::u16string path = u"old";
     EXPECT_TRUE(FileUtils::getKnownFolderPath(43, path));
     EXPECT_EQ(path, u"/srv/common/");
 }
 
 TEST_F(KnownFoldersTest, MissingFolders) {
-    setenv("WQIM_COMMON_APPDATA", "", 1);
-    setenv("WQIM_PROGRAM_FILES", "", 1);
+    const test::ScopedEnvironment appData("WQIM_COMMON_APPDATA", "");
+    const test::ScopedEnvironment programFiles("WQIM_PROGRAM_FILES", "");
     std::u16string maker;
     EXPECT_TRUE(FileUtils::getMakerDataFolder(maker));
     EXPECT_EQ(maker, u"/Norvane");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdint>
 #include <cstdio>
@@ -111,7 +112,9 @@ constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 constexpr double kMax = DBL_MAX;
 constexpr double kMin = DBL_MIN;
 
-// Expected texts as the GNU C library prints them; the same on every platform.
+// Expected texts as the GNU C library prints them, except that %a and %A
+// without a precision print 13 digits as the Windows C run time does; the
+// same on every platform.
 const FloatCase kFloatCases[] = {
         {"%f", 0.0, "0.000000"},
         {"%f", -0.0, "-0.000000"},
@@ -157,9 +160,10 @@ const FloatCase kFloatCases[] = {
         {"%.1g", 0.95, "0.9"},
         {"%-8g|", 2.5e6, "2.5e+06 |"},
         {"%+g", 0.0, "+0"},
-        {"%a", 1.0, "0x1p+0"},
+        {"%a", 1.0, "0x1.0000000000000p+0"},
         {"%a", 0.1, "0x1.999999999999ap-4"},
-        {"%a", -0.0, "-0x0p+0"},
+        {"%a", -0.0, "-0x0.0000000000000p+0"},
+        {"%#a", 2.0, "0x1.0000000000000p+1"},
         {"%.0a", 1.5, "0x2p+0"},
         {"%.1a", 0x1.28p+0, "0x1.2p+0"},
         {"%.1a", 0x1.f8p+0, "0x2.0p+0"},
@@ -167,8 +171,10 @@ const FloatCase kFloatCases[] = {
         {"%a", kMax, "0x1.fffffffffffffp+1023"},
         {"%.3a", 0x0.fffffffffffffp-1022, "0x1.000p-1022"},
         {"%#.0a", 1.0, "0x1.p+0"},
-        {"%020a", 1.5, "0x0000000000001.8p+0"},
-        {"%A", 255.0, "0X1.FEP+7"},
+        {"%020a", 1.5, "0x1.8000000000000p+0"},
+        {"%025a", 1.5, "0x000001.8000000000000p+0"},
+        {"%A", 255.0, "0X1.FE00000000000P+7"},
+        {"%-22A|", 0.5, "0X1.0000000000000P-1  |"},
         {"%.20a", 1.0, "0x1.00000000000000000000p+0"},
         {"%f", kInf, "inf"},
         {"%e", -kInf, "-inf"},
@@ -224,11 +230,24 @@ bool isCarriedAlternateGeneral(const std::string& directive, double value, const
     std::snprintf(expected, sizeof expected, exponentSpec.c_str(), value);
     return got == expected;
 }
+
+// The directive for which the GNU C library prints what the Windows C run
+// time prints for this one: %a and %A default to 13 digits there, and '#'
+// adds no 0 to an octal 0 that precision 0 prints as nothing.
+std::string cLibraryDirective(std::string directive, bool zeroValue) {
+    const char conversion = directive.back();
+    const std::size_t point = directive.find('.');
+    if ((conversion == 'a' || conversion == 'A') && point == std::string::npos)
+        directive.insert(directive.size() - 1, ".13");
+    if (conversion == 'o' && zeroValue && point != std::string::npos && std::atoi(directive.c_str() + point + 1) == 0)
+        directive.erase(std::remove(directive.begin(), directive.end(), '#'), directive.end());
+    return directive;
+}
 #endif
 
 // Flags, widths and precisions over the whole double range, hashed so that
 // the Windows build, which has no reference C library, checks the same texts.
-constexpr uint64_t kFloatSweepHash = 15613001878157098397ull;
+constexpr uint64_t kFloatSweepHash = 7740398319067978775ull;
 constexpr int kSweepCount = 300000;
 
 TEST(FormatFloat, SweepAgreesWithTheCLibrary) {
@@ -242,7 +261,7 @@ TEST(FormatFloat, SweepAgreesWithTheCLibrary) {
         hash = fnv(fnv(hash, directive), got);
 #ifndef _WIN32
         char expected[2048];
-        std::snprintf(expected, sizeof expected, directive.c_str(), value);
+        std::snprintf(expected, sizeof expected, cLibraryDirective(directive, false).c_str(), value);
         if (got != expected && !isCarriedAlternateGeneral(directive, value, got) && ++mismatches <= 10)
             ADD_FAILURE() << directive << " of " << value << ": got \"" << got << "\", C library \"" << expected << '"';
 #endif
@@ -251,7 +270,7 @@ TEST(FormatFloat, SweepAgreesWithTheCLibrary) {
     EXPECT_EQ(hash, kFloatSweepHash);
 }
 
-constexpr uint64_t kIntegerSweepHash = 2521687290866510011ull;
+constexpr uint64_t kIntegerSweepHash = 10915527455350093457ull;
 
 TEST(FormatInteger, SweepAgreesWithTheCLibrary) {
     static const char* const kLengths[] = {"", "hh", "h", "ll"};
@@ -270,11 +289,17 @@ TEST(FormatInteger, SweepAgreesWithTheCLibrary) {
                                      : narrow(directive.c_str(), static_cast<int>(value));
         hash = fnv(fnv(hash, directive), got);
 #ifndef _WIN32
+        // The value as the length modifier reads it.
+        const uint64_t read = length == "hh" ? uint8_t(value)
+                              : length == "h" ? uint16_t(value)
+                              : length == "ll" ? uint64_t(value)
+                                               : uint32_t(value);
+        const std::string reference = cLibraryDirective(directive, read == 0);
         char expected[512];
         if (wide)
-            std::snprintf(expected, sizeof expected, directive.c_str(), static_cast<long long>(value));
+            std::snprintf(expected, sizeof expected, reference.c_str(), static_cast<long long>(value));
         else
-            std::snprintf(expected, sizeof expected, directive.c_str(), static_cast<int>(value));
+            std::snprintf(expected, sizeof expected, reference.c_str(), static_cast<int>(value));
         if (got != expected && ++mismatches <= 10)
             ADD_FAILURE() << directive << " of " << value << ": got \"" << got << "\", C library \"" << expected << '"';
 #endif
@@ -315,6 +340,18 @@ TEST(FormatInteger, LengthModifiersReadTheWindowsArgumentSizes) {
     });
 }
 
+// The C standard makes '#' raise the precision until a 0 leads; the Windows
+// C run time puts a 0 before nonzero values only.
+TEST(FormatInteger, AlternateOctalPrefixesNonzeroValuesOnly) {
+    expectRows({
+        ROW("[]", "[%#.0o]", 0),
+        ROW("[    |    ]", "[%#4.0o|%-#4.0o]", 0, 0),
+        ROW("[]", "[%#.0llo]", int64_t{0}),
+        ROW("[0|0]", "[%#o|%#.1o]", 0, 0),
+        ROW("[010|010|0010]", "[%#o|%#.0o|%#.4o]", 8, 8, 8),
+    });
+}
+
 TEST(FormatInteger, StarTakesWidthAndPrecisionFromTheArguments) {
     expectRows({
         ROW("[   42]", "[%*d]", 5, 42),
@@ -348,6 +385,9 @@ TEST(FormatText, NarrowFormatTakesUtf8WithLowerAndUtf16WithUpper) {
         ROW("(null) (null)", "%s %S", static_cast<const char*>(nullptr), static_cast<const char16_t*>(nullptr)),
         ROW("(n", "%.2s", static_cast<const char*>(nullptr)),
         ROW("[  ab|ab  ]", "[%4s|%-4s]", "ab", "ab"),
+        // '0' pads text with zeros; '-' still pads with spaces after it.
+        ROW("[000ab|ab   |0000x|x    ]", "[%05s|%-05s|%05c|%0-5c]", "ab", "ab", 'x', 'x'),
+        ROW("[0000a|00(null)]", "[%05.1s|%08s]", "abc", static_cast<const char*>(nullptr)),
         ROW("abc", "%.3s", unterminated),
         // Precision counts output bytes and never splits a character.
         ROW("a\xC3\xA9", "%.3S", u"a\u00E9b"),
@@ -371,6 +411,7 @@ TEST(FormatText, WideFormatTakesUtf16WithLowerAndUtf8WithUpper) {
         {formatWide(u"%.1S|%.2S", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"), u"|\U0001F600"},
         {formatWide(u"%.2s", unterminated), u"xy"},
         {formatWide(u"[%5s]", u"ab"), u"[   ab]"},
+        {formatWide(u"[%05s|%05S|%05c|%-05C]", u"ab", "ab", int{u'x'}, 'x'), u"[000ab|000ab|0000x|x    ]"},
         {formatWide(u"%c %C %hc %wc", int{u'\u00E9'}, 'x', 'y', int{u'z'}), u"\u00E9 x y z"},
         {formatWide(u"%d %5.1f %s", -7, 2.25, u"end"), u"-7   2.2 end"},
     };

@@ -3,8 +3,7 @@
 #include <cerrno>
 
 #include "MachineFolders.h"
-#include "RecordingLog.h"
-#include "util/UtilityLog.h"
+#include "UtilityLogFixture.h"
 #include "util/NativeLibrary.h"
 
 namespace wqim {
@@ -24,14 +23,13 @@ const char kSecondSymbol[] = "deflate";
 const int kModuleNotFound = ENOENT;
 #endif
 
-class NativeLibraryTest : public ::testing::Test {
+class NativeLibraryTest : public test::UtilityLogFixture {
 protected:
-    void SetUp() override { setUtilityLogSink(test::RecordingLog::callback()); }
+    NativeLibraryTest() : UtilityLogFixture(u"NativeLibrary") {}
     void TearDown() override {
         library.unload();
-        setUtilityLogSink(nullptr);
+        UtilityLogFixture::TearDown();
     }
-    test::RecordingLog log;
     NativeLibrary library;
 };
 
@@ -42,13 +40,8 @@ TEST_F(NativeLibraryTest, MissingFileFailsWithAWarning) {
     EXPECT_FALSE(library.isLoaded());
     EXPECT_EQ(library.getFunction(kFirstSymbol), nullptr);
 
-    const auto lines = log.lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].level, 40);
-    EXPECT_EQ(lines[0].module, u"MIRAUtils");
-    EXPECT_EQ(lines[0].component, u"NativeLibrary");
-    EXPECT_EQ(lines[0].message, u"Unable to load library at path: " + path + u". Error: " +
-                                    std::u16string(test::u16(std::to_string(kModuleNotFound))));
+    expectSingleLine(40, test::regexQuoted(test::utf8(u"Unable to load library at path: " + path + u". Error: ") +
+                                           std::to_string(kModuleNotFound)));
 }
 
 TEST_F(NativeLibraryTest, SecondLoadKeepsTheFirstLibrary) {

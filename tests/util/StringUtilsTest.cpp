@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "RecordingLog.h"
-#include "util/UtilityLog.h"
+#include "UtilityLogFixture.h"
 #include "platform/Errors.h"
 #include "util/Format.h"
 
@@ -18,12 +17,7 @@ const std::u16string kReplacement(1, u'\uFFFD');
 
 std::string bytes(std::initializer_list<unsigned char> list) { return std::string(list.begin(), list.end()); }
 
-class StringUtilsTest : public ::testing::Test {
-protected:
-    void SetUp() override { setUtilityLogSink(test::RecordingLog::callback()); }
-    void TearDown() override { setUtilityLogSink(nullptr); }
-    test::RecordingLog log;
-};
+using StringUtilsTest = test::UtilityLogFixture;
 
 TEST_F(StringUtilsTest, WideToUtf8) {
     const char16_t embedded[] = u"ab\0cd";

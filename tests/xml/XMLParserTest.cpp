@@ -1,20 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "MachineFolders.h"
-#include "RecordingLog.h"
+#include "UtilityLogFixture.h"
 #include "XmlText.h"
-#include "util/UtilityLog.h"
 #include "xml/XMLParser.h"
 
 namespace wqim {
 namespace {
 
-using test::canonicalXml;
+using test::compactXml;
 using test::utf8;
 
 const char16_t kProcesses[] =
@@ -24,27 +22,26 @@ const char16_t kProcesses[] =
     u"<process id=\"3\">Gamma</process>"
     u"</conflictingProcesses></errorData></root>";
 
-class XMLParserTest : public ::testing::Test {
+class XMLParserTest : public test::UtilityLogFixture {
 protected:
-    void SetUp() override { setUtilityLogSink(test::RecordingLog::callback()); }
-    void TearDown() override { setUtilityLogSink(nullptr); }
+    XMLParserTest() : UtilityLogFixture(u"XMLParser") {}
 
     std::string markup(XMLParser& parser) {
         std::u16string text;
         EXPECT_TRUE(parser.getXMLString(text));
-        return canonicalXml(text);
+        return utf8(compactXml(text));
     }
 
-    void expectSingleLine(int32_t level, const std::string& pattern) {
-        const auto lines = log.lines();
-        ASSERT_EQ(lines.size(), 1u) << "expected one line matching " << pattern;
-        EXPECT_EQ(lines[0].level, level);
-        EXPECT_EQ(lines[0].module, u"MIRAUtils");
-        EXPECT_EQ(lines[0].component, u"XMLParser");
-        EXPECT_TRUE(std::regex_match(utf8(lines[0].message), std::regex(pattern))) << utf8(lines[0].message);
+    // The text at the query once the document is written out and read again.
+    std::u16string textAfterRoundTrip(XMLParser& parser, const std::u16string& query) {
+        std::u16string serialised;
+        EXPECT_TRUE(parser.getXMLString(serialised));
+        XMLParser again;
+        EXPECT_TRUE(again.initWithXMLString(serialised)) << utf8(serialised);
+        std::u16string text;
+        EXPECT_TRUE(again.getNodeTextFromList(again.getNodeListForXQuery(query), 0, text)) << utf8(serialised);
+        return text;
     }
-
-    test::RecordingLog log;
 };
 
 TEST_F(XMLParserTest, ProgressDataDocumentRoundTrips) {
@@ -118,7 +115,7 @@ TEST_F(XMLParserTest, WellFormednessIsTheSameEverywhere) {
         {u"<r 1a='1'/>", false},
         {u"<a" + middleDot + u"b c" + middleDot + u"-.9='1'/>", true},
         {u"<" + linearB + u" " + linearB + u"='1'>x</" + linearB + u">", true},
-        {u"<_:a.b-c _d='1'/>", true},
+        {u"<_:a.b-c xmlns:_='u' _d='1'/>", true},
         // attributes
         {u"<a b='1' b='2'/>", false},
         {u"<a b='1' c='2' b=\"3\"/>", false},
@@ -148,6 +145,28 @@ TEST_F(XMLParserTest, WellFormednessIsTheSameEverywhere) {
         {u"<a><!-- a ---></a>", false},
         {u"<!-- -- --><a/>", false},
         {u"<a><!-- a - b -> --><!----></a>", true},
+        // "]]>" in character data, where it ends no section
+        {u"<a>]]></a>", false},
+        {u"<a>x]]]>y</a>", false},
+        {u"<a><![CDATA[x]]>]]></a>", false},
+        {u"<a><b/>]]><c/></a>", false},
+        {u"<a>]] ]> ]]&gt; ]&#93;></a>", true},
+        {u"<a><![CDATA[]]]]><![CDATA[x]]]>]</a>", true},
+        {u"<a b=']]>'><!-- ]]> --><?p ]]>?></a>", true},
+        // namespace prefixes must be declared on the element or an ancestor
+        {u"<p:a/>", false},
+        {u"<a p:b='1'/>", false},
+        {u"<r xmlns:q='u'><p:a/></r>", false},
+        {u"<r><a xmlns:p='u'/><p:b/></r>", false},
+        {u"<r><a xmlns:p='u'></a><b p:c='1'/></r>", false},
+        {u"<xmlns:a/>", false},
+        {many + u" p:x='1'/>", false},
+        {u"<p:a xmlns:p='u'/>", true},
+        {u"<a p:b='1' xmlns:p='u'/>", true},  // declared later in the same tag
+        {u"<r xmlns:p='u'><a><p:b p:c='1'/></a></r>", true},
+        {u"<r xmlns:p='u'><a xmlns:p='v'/><p:b/></r>", true},  // an inner redeclaration ends, the outer holds
+        {u"<a xml:lang='en' xml:space='preserve' xmlns='u'/>", true},
+        {many + u" p:x='1' xmlns:p='u'/>", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(utf8(c.text));
@@ -389,6 +408,7 @@ TEST_F(XMLParserTest, TextXmlCannotCarryIsAComponentFailure) {
     };
     const Kept kept[] = {
         {u"a\t\nb" + pair + fffd, u"a\t\nb" + pair + fffd},  // white space at the ends: the component's choice
+        {u"a\rb\r\nc", u"a\rb\r\nc"},
         {std::u16string(u"a") + char16_t(0xD800) + u"b" + char16_t(0xDFFF), u"a" + fffd + u"b" + fffd},
         {std::u16string(1, char16_t(0xDE00)) + pair + char16_t(0xD83D), fffd + pair + fffd},
     };
@@ -399,14 +419,36 @@ TEST_F(XMLParserTest, TextXmlCannotCarryIsAComponentFailure) {
         XMLElementRef r;
         ASSERT_TRUE(fresh.getRootNode(r));
         ASSERT_TRUE(fresh.addChildToNode(u"n", k.text, r));
-        std::u16string serialised;
-        ASSERT_TRUE(fresh.getXMLString(serialised));
-        XMLParser again;
-        ASSERT_TRUE(again.initWithXMLString(serialised)) << utf8(serialised);
-        std::u16string text;
-        ASSERT_TRUE(again.getNodeTextFromList(again.getNodeListForXQuery(u"/r/n"), 0, text));
-        EXPECT_EQ(text, k.read);
+        EXPECT_EQ(textAfterRoundTrip(fresh, u"/r/n"), k.read);
     }
+}
+
+// Written out raw, a carriage return in text, or a CR, tab or line feed in an
+// attribute value, would be read back as a line feed or a space: the
+// serialised document must carry each as the character it is. (White space
+// at the ends of a text or value is left out: some components drop it.)
+TEST_F(XMLParserTest, WhiteSpaceFromReferencesSurvivesSerialisation) {
+    struct Case {
+        std::u16string document;
+        std::u16string query;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {u"<r><t>line&#13;end</t></r>", u"/r/t", u"line\rend"},
+        {u"<r><t>a&#xD;&#10;b&#10;&#13;c&#9;d</t></r>", u"/r/t", u"a\r\nb\n\rc\td"},
+        {u"<r><!-- x\ry --><t>a&#13;b<![CDATA[<c>]]>d<?p q?>e&#13;f</t></r>", u"/r/t", u"a\rb<c>de\rf"},
+        {u"<r a='x&#13;y&#9;z&#10;w&#13;&#10;v'/>", u"/r/@a", u"x\ry\tz\nw\r\nv"},
+        // Raw ones are normalised on the first reading and stay so.
+        {u"<r a='x\ty\r\nz'><t>a\r\nb\rc</t></r>", u"/r/t", u"a\nb\nc"},
+        {u"<r a='x\ty\r\nz'><t>a\r\nb\rc</t></r>", u"/r/@a", u"x y z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(utf8(c.document));
+        XMLParser parser;
+        ASSERT_TRUE(parser.initWithXMLString(c.document));
+        EXPECT_EQ(textAfterRoundTrip(parser, c.query), c.text);
+    }
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(XMLParserTest, ElementOfAnotherDocumentIsTakenWithItsSubtree) {

@@ -1,14 +1,12 @@
 // Hostile documents: entities, document types, depth, size.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <thread>
 #include <string>
 #include <vector>
 
-#include "MachineFolders.h"
-#include "RecordingLog.h"
-#include "util/UtilityLog.h"
+#include "HostileXml.h"
+#include "UtilityLogFixture.h"
 #include "xml/XMLParser.h"
 
 #ifdef _WIN32
@@ -19,76 +17,18 @@
 namespace wqim {
 namespace {
 
-using test::utf8;
-
-class XmlSafetyTest : public ::testing::Test {
-protected:
-    void SetUp() override { setUtilityLogSink(test::RecordingLog::callback()); }
-    void TearDown() override { setUtilityLogSink(nullptr); }
-    test::RecordingLog log;
-};
-
-std::u16string fileUrl(const std::filesystem::path& path) {
-    std::u16string text = test::u16(path);
-    for (char16_t& c : text)
-        if (c == u'\\')
-            c = u'/';
-    return (text.front() == u'/' ? u"file://" : u"file:///") + text;
-}
-
-std::u16string nested(std::size_t depth, const std::u16string& inner = u"") {
-    std::u16string text;
-    text.reserve(depth * 7 + inner.size());
-    for (std::size_t i = 0; i < depth; ++i)
-        text += u"<a>";
-    text += inner;
-    for (std::size_t i = 0; i < depth; ++i)
-        text += u"</a>";
-    return text;
-}
+using XmlSafetyTest = test::UtilityLogFixture;
 
 TEST_F(XmlSafetyTest, DocumentTypesAndEntitiesAreNeverProcessed) {
-    test::TempFolder folder;
-    const auto secretPath = folder.path() / "secret.txt";
-    std::ofstream(secretPath) << "TOPSECRET";
-    const auto dtdPath = folder.path() / "external.dtd";
-    std::ofstream(dtdPath) << "<!ENTITY leak 'FROMDTD'>";
-    const std::u16string secret = fileUrl(secretPath);
-    const std::u16string dtd = fileUrl(dtdPath);
-
-    std::u16string laughs = u"<!DOCTYPE r [<!ENTITY l0 'ha'>";
-    for (int i = 1; i <= 12; ++i)
-        laughs += u"<!ENTITY l" + test::u16(std::to_string(i)) + u" '" +
-                  [&] {
-                      std::u16string refs;
-                      for (int k = 0; k < 10; ++k)
-                          refs += u"&l" + test::u16(std::to_string(i - 1)) + u";";
-                      return refs;
-                  }() +
-                  u"'>";
-    laughs += u"]><r>&l12;</r>";
-
-    const std::vector<std::u16string> documents = {
-        u"<!DOCTYPE r [<!ENTITY x SYSTEM \"" + secret + u"\">]><r>&x;</r>",
-        u"<!DOCTYPE r [<!ENTITY x SYSTEM \"" + secret + u"\">]><r a=\"&x;\"/>",
-        u"<!DOCTYPE r [<!ENTITY % p SYSTEM \"" + dtd + u"\"> %p;]><r>&leak;</r>",
-        u"<!DOCTYPE r SYSTEM \"" + dtd + u"\"><r>&leak;</r>",
-        u"<!DOCTYPE r SYSTEM \"http://127.0.0.1:9/none.dtd\"><r/>",
-        u"<!DOCTYPE r [<!ENTITY x SYSTEM \"http://127.0.0.1:9/x\">]><r>&x;</r>",
-        u"<!DOCTYPE r [<!ENTITY a '&b;'><!ENTITY b '&a;'>]><r>&a;</r>",
-        u"<!DOCTYPE r [<!ENTITY x 'plain'>]><r>&x;</r>",
-        u"<!DOCTYPE r><r/>",
-        u"<?xml version=\"1.0\"?>\n<!-- c -->\n<!DOCTYPE r [<!ATTLIST r a CDATA 'd'>]><r/>",
-        laughs,
-    };
-    for (const std::u16string& text : documents) {
-        SCOPED_TRACE(utf8(text.substr(0, 120)));
+    const test::SecretFile secret;
+    const std::vector<test::HostileDocument> documents = test::hostileDocuments(secret, u"r");
+    for (const test::HostileDocument& document : documents) {
+        SCOPED_TRACE(document.what);
         XMLParser parser;
-        EXPECT_FALSE(parser.initWithXMLString(text));
+        EXPECT_FALSE(parser.initWithXMLString(document.text));
         std::u16string out;
         EXPECT_FALSE(parser.getXMLString(out));
-        EXPECT_EQ(out.find(u"TOPSECRET"), std::u16string::npos);
-        EXPECT_EQ(out.find(u"FROMDTD"), std::u16string::npos);
+        EXPECT_EQ(out.find(test::kSecret), std::u16string::npos);
     }
     // Only the "not initialized" lines of getXMLString, nothing else.
     EXPECT_EQ(log.lines().size(), documents.size());
@@ -108,7 +48,7 @@ TEST_F(XmlSafetyTest, NestingDepthIsBounded) {
     for (const std::size_t depth : {std::size_t{200}, std::size_t{255}}) {
         SCOPED_TRACE(depth);
         XMLParser parser;
-        ASSERT_TRUE(parser.initWithXMLString(nested(depth, u"<process>p</process>")));
+        ASSERT_TRUE(parser.initWithXMLString(test::nestedElements(depth, u"<process>p</process>")));
         EXPECT_TRUE(parser.nodeExistsXQuery(u"//process"));
         std::u16string out;
         EXPECT_TRUE(parser.getXMLString(out));
@@ -117,7 +57,7 @@ TEST_F(XmlSafetyTest, NestingDepthIsBounded) {
     for (const std::size_t depth : {std::size_t{257}, std::size_t{100000}}) {
         SCOPED_TRACE(depth);
         XMLParser deep;
-        EXPECT_FALSE(deep.initWithXMLString(nested(depth, u"<process>p</process>")));
+        EXPECT_FALSE(deep.initWithXMLString(test::nestedElements(depth, u"<process>p</process>")));
         EXPECT_FALSE(deep.nodeExistsXQuery(u"//process"));
     }
     // Unclosed elements are refused as well, however many there are.

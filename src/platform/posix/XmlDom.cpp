@@ -7,7 +7,10 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cerrno>
+#include <string_view>
+#include <utility>
 
 #include "platform/Unicode.h"
 
@@ -97,6 +100,43 @@ private:
     pugi::xpath_node_set nodes_;
 };
 
+// pugixml writes a carriage return in text as it is, and a reader takes a
+// raw one for a line end; as a reference it stays a carriage return.
+// Attribute values already come out with CR, tab and LF as references, and
+// no tag holds a raw one. Comments, sections and processing instructions
+// cannot hold references and are copied as they are.
+void referenceCarriageReturnsInText(std::string& markup) {
+    if (markup.find('\r') == std::string::npos)
+        return;
+    static const std::pair<std::string_view, std::string_view> kVerbatim[] = {
+        {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
+    std::string out;
+    out.reserve(markup.size() + 64);
+    std::size_t i = 0;
+    while (i < markup.size()) {
+        const std::size_t special = std::min(markup.find_first_of("\r<", i), markup.size());
+        out.append(markup, i, special - i);
+        i = special;
+        if (i == markup.size())
+            break;
+        if (markup[i] == '\r') {
+            out += "&#13;";
+            ++i;
+            continue;
+        }
+        std::size_t end = i + 1;
+        for (const auto& [open, close] : kVerbatim)
+            if (markup.compare(i, open.size(), open) == 0) {
+                const std::size_t at = markup.find(close, i + open.size());
+                end = at == std::string::npos ? markup.size() : at + close.size();
+                break;
+            }
+        out.append(markup, i, end - i);
+        i = end;
+    }
+    markup = std::move(out);
+}
+
 class StringWriter final : public pugi::xml_writer {
 public:
     void write(const void* data, std::size_t size) override { text.append(static_cast<const char*>(data), size); }
@@ -177,6 +217,7 @@ public:
     bool serialise(std::u16string& text) override {
         StringWriter writer;
         tree_->save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+        referenceCarriageReturnsInText(writer.text);
         text = unicode::utf8ToUtf16(writer.text);
         return true;
     }

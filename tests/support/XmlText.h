@@ -5,8 +5,8 @@
 
 namespace wqim::test {
 
-// UTF-8 markup without an XML declaration, without white space between
-// tags, and with every empty element written as <name/>. For small texts.
-std::string canonicalXml(const std::u16string& markup);
+// The markup without its XML declaration, without white space between tags
+// and with every empty element written as <name .../>.
+std::u16string compactXml(const std::u16string& markup);
 
 } // namespace wqim::test

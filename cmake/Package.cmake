@@ -1,0 +1,68 @@
+# The release package, as `cmake --install` lays it out and ./dev package
+# archives it: the library and what a host developer builds against (import
+# libraries, headers, the CMake package, on Linux a pkg-config file), the
+# reference backend, the host program, and the docs with their examples.
+include(CMakePackageConfigHelpers)
+
+if(WIN32)
+  set(WQIM_WINDOWS_PACKAGE TRUE)
+  set(WQIM_PACKAGE_SYSTEM win32)
+  set(WQIM_LIBRARY_FILE bin/WQIM.dll)
+  set(WQIM_BACKEND_FILE bin/WQPIM.dll)
+else()
+  set(WQIM_WINDOWS_PACKAGE FALSE)
+  set(WQIM_PACKAGE_SYSTEM linux-${CMAKE_SYSTEM_PROCESSOR})
+  set(WQIM_LIBRARY_FILE lib/libwqim.so)
+  set(WQIM_BACKEND_FILE lib/libwqpim.so)
+endif()
+# ./dev package names the folder and the archive after it.
+set(WQIM_PACKAGE_NAME WQIM-${PROJECT_VERSION}-${WQIM_PACKAGE_SYSTEM})
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/package-name.txt CONTENT "${WQIM_PACKAGE_NAME}\n")
+
+# The docs keep the source tree's folders, so the links between them hold.
+set(WQIM_INSTALL_DOCDIR "." CACHE STRING "Where the package's README, docs and examples go")
+set(config_dir lib/cmake/WQIM)
+
+install(TARGETS wqim RUNTIME DESTINATION bin LIBRARY DESTINATION lib ARCHIVE DESTINATION lib)
+# The backend is loaded by name, never linked: no import library for it.
+install(TARGETS wqpim RUNTIME DESTINATION bin LIBRARY DESTINATION lib
+        ARCHIVE DESTINATION lib COMPONENT unshipped EXCLUDE_FROM_ALL)
+install(FILES ${PROJECT_SOURCE_DIR}/include/wqim.h ${PROJECT_SOURCE_DIR}/include/wqpim.h DESTINATION include)
+
+if(WIN32)
+  # An MSVC host links WQIM.lib; the mingw import library does not serve it.
+  find_program(WQIM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
+  set(def_file ${PROJECT_SOURCE_DIR}/src/host/WQIM.def)
+  set(msvc_import_library ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/WQIM.lib)
+  add_custom_command(OUTPUT ${msvc_import_library}
+    COMMAND ${WQIM_DLLTOOL} -m i386 -d ${def_file} -l ${msvc_import_library}
+    DEPENDS ${def_file}
+    COMMENT "Import library for MSVC hosts: WQIM.lib")
+  add_custom_target(wqim_msvc_import_library ALL DEPENDS ${msvc_import_library})
+  install(FILES ${msvc_import_library} ${def_file} DESTINATION lib)
+else()
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/wqim.pc.in ${CMAKE_BINARY_DIR}/package/wqim.pc @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/package/wqim.pc DESTINATION lib/pkgconfig)
+endif()
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/WQIMConfig.cmake.in ${CMAKE_BINARY_DIR}/package/WQIMConfig.cmake @ONLY)
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/WQIMConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/package/WQIMConfig.cmake ${CMAKE_BINARY_DIR}/package/WQIMConfigVersion.cmake
+        DESTINATION ${config_dir})
+
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${WQIM_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/BACKEND.md DESTINATION ${WQIM_INSTALL_DOCDIR}/docs)
+install(FILES ${PROJECT_SOURCE_DIR}/reference-backend/README.md DESTINATION ${WQIM_INSTALL_DOCDIR}/reference-backend)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/minimal-backend.c DESTINATION ${WQIM_INSTALL_DOCDIR}/examples)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/consumer/CMakeLists.txt ${PROJECT_SOURCE_DIR}/examples/consumer/host.c
+        DESTINATION ${WQIM_INSTALL_DOCDIR}/examples/consumer)
+
+# The host program ships once its target exists; it may be defined anywhere
+# in the tree, so this waits until the whole tree has been read.
+function(wqim_install_host_program)
+  if(TARGET wqim-host)
+    install(TARGETS wqim-host RUNTIME DESTINATION bin)
+  endif()
+endfunction()
+cmake_language(DEFER CALL wqim_install_host_program)

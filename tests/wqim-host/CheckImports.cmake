@@ -1,0 +1,17 @@
+# A Windows program imports Windows' own DLLs only.
+#   -DPROGRAM=<exe> -DDUMP=<objdump>
+execute_process(COMMAND ${DUMP} -p ${PROGRAM} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cannot read ${PROGRAM}")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+if(NOT imports)
+  message(FATAL_ERROR "no import table in ${PROGRAM}")
+endif()
+foreach(import IN LISTS imports)
+  string(TOLOWER "${import}" lower)
+  if(lower MATCHES "libstdc|libgcc|libwinpthread|mingw")
+    message(FATAL_ERROR "the program depends on a run-time DLL: ${import}")
+  endif()
+endforeach()
+message(STATUS "imports: ${imports}")

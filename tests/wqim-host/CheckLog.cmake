@@ -1,0 +1,65 @@
+# Install.log (UTF-16LE with its mark and CRLF lines, non-ASCII text, a
+# record over several lines) and Summary.htm as UTF-8 text; rotated copies
+# oldest first.
+#   -DHOST -DEMULATOR -DFIXTURES=<fixture folder> -DWORK=<scratch folder>
+cmake_minimum_required(VERSION 3.20)
+include(${CMAKE_CURRENT_LIST_DIR}/Host.cmake)
+
+set(log ${FIXTURES}/Install.log)
+file(READ ${FIXTURES}/Install.txt expected)
+
+run_host(output code log --path ${log})
+expect("log exits with 0, not ${code}:\n${output}" code EQUAL 0)
+if(NOT output STREQUAL expected)
+  message(FATAL_ERROR "log printed:\n${output}\nexpected:\n${expected}")
+endif()
+
+run_host(output code log --path ${log} --level WARN)
+set(warnings "01/05/24 14:03:09:050 | [WARN] | 812 | WQSetup | WQPIM | ReferenceBackend |  | WQPIM | 98 | install blocked by running programs
+01/05/24 14:03:09:060 | [ERROR] | 812 | WQSetup | WQPIM | ReferenceBackend |  | WQPIM | 98 | install failed with error 1603
+")
+expect("--level WARN keeps WARN and above:\n${output}" output STREQUAL warnings)
+
+# The columns, with the separator inside the message left in it.
+run_host(output code --json log --path ${log} --tail 3)
+split_lines(record "${output}")
+expect("--tail 3 gives 3 records:\n${output}" record_COUNT EQUAL 3)
+string(JSON message GET "${record_0}" message)
+expect("--tail keeps the last records: ${message}" message STREQUAL "install blocked by running programs")
+string(JSON message GET "${record_1}" message)
+expect("a record's further lines are its message: ${message}"
+       message MATCHES "^Exit Code: 131\n-+ Summary -+\n - 0 fatal")
+run_host(output code --json log --path ${log} --tail 4)
+split_lines(record "${output}")
+string(JSON message GET "${record_0}" message)
+string(JSON thread GET "${record_0}" thread)
+string(JSON module GET "${record_0}" module)
+expect("non-ASCII text and a separator in the message: ${message}"
+       message STREQUAL "Installing for Jürgen Müller: 5 € | 😀" AND thread STREQUAL "97" AND module STREQUAL "WQPIM")
+
+# Rotated copies, oldest first: by their time, not by their names.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+foreach(name "Install 2024-1-10 09-00-00.log" "Install 2024-1-9 23-59-59.log" "Install.log"
+             "Install 2024-1-10 10-00-00.log" "install 2024-1-1 00-00-00.log" "Installer.log")
+  file(COPY_FILE ${log} "${WORK}/${name}")
+endforeach()
+run_host(output code log --all --path ${WORK}/Install.log)
+expect("log --all exits with 0, not ${code}:\n${output}" code EQUAL 0)
+string(REGEX MATCHALL "==> [^\n]*<==" headers "${output}")
+set(names "")
+foreach(header IN LISTS headers)
+  string(REGEX REPLACE "^==> .*[/\\]([^/\\]+) <==$" "\\1" name "${header}")
+  string(APPEND names "${name}|")
+endforeach()
+expect("the copies in the order they were made, the live log last: ${names}"
+       names STREQUAL "Install 2024-1-9 23-59-59.log|Install 2024-1-10 09-00-00.log|Install 2024-1-10 10-00-00.log|Install.log|")
+
+run_host(output code summary --path ${FIXTURES}/Summary.htm)
+expect("summary exits with 0, not ${code}:\n${output}" code EQUAL 0)
+expect("Summary.htm without its <PRE> and with LF lines:\n${output}"
+       output MATCHES "^Exit Code: 131\n-+ Summary -+\n - 0 fatal error\\(s\\), 0 error\\(s\\), 1 warnings\\(s\\) \n\nWARN: install blocked by running programs für Jürgen\n-+\n$")
+
+run_host(output code log --path ${WORK}/missing.log)
+expect("a missing log exits with 3, not ${code}:\n${output}" code EQUAL 3)
+expect_contains("${output}" "no log at" "a missing log")

@@ -1,0 +1,48 @@
+# What the wqim-host tests share: running the program (through the emulator
+# of a cross build) and reading its output a line at a time.
+#   -DHOST=<wqim-host> [-DEMULATOR=<runner>]
+
+# run_host(<output var> <exit code var> ARGS...): standard output and error
+# together (the emulator merges them anyway).
+function(run_host output_var code_var)
+  execute_process(COMMAND ${EMULATOR} ${HOST} ${ARGN}
+    OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE code)
+  string(REPLACE "\r\n" "\n" output "${output}")
+  set(${output_var} "${output}" PARENT_SCOPE)
+  set(${code_var} "${code}" PARENT_SCOPE)
+endfunction()
+
+# split_lines(<prefix> <text>): <prefix>_COUNT and <prefix>_0 ... without
+# going through a CMake list, which semicolons and brackets would cut.
+function(split_lines prefix text)
+  set(count 0)
+  while(NOT text STREQUAL "")
+    string(FIND "${text}" "\n" end)
+    if(end LESS 0)
+      set(line "${text}")
+      set(text "")
+    else()
+      string(SUBSTRING "${text}" 0 ${end} line)
+      math(EXPR next "${end} + 1")
+      string(SUBSTRING "${text}" ${next} -1 text)
+    endif()
+    if(NOT line STREQUAL "")
+      set(${prefix}_${count} "${line}" PARENT_SCOPE)
+      math(EXPR count "${count} + 1")
+    endif()
+  endwhile()
+  set(${prefix}_COUNT ${count} PARENT_SCOPE)
+endfunction()
+
+function(expect condition_text)
+  if(NOT ${ARGN})
+    message(FATAL_ERROR "${condition_text}")
+  endif()
+endfunction()
+
+function(expect_contains text fragment what)
+  string(FIND "${text}" "${fragment}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "${what}: \"${fragment}\" not found in:\n${text}")
+  endif()
+endfunction()

@@ -1,0 +1,156 @@
+// One JSON object per line on standard output, for scripts: every field of
+// every notification, the message XML included, and an object for each
+// other thing the tool does.
+#include "Console.h"
+#include "Json.h"
+#include "Reporter.h"
+
+namespace wqimhost {
+namespace {
+
+std::optional<std::string> utf8Of(const std::optional<WideText>& text) {
+    return text ? std::optional<std::string>(toUtf8(*text)) : std::nullopt;
+}
+
+JsonObject event(const char* name) { return JsonObject().add("event", name); }
+
+void emit(const JsonObject& object) { Console::get().line(object.text()); }
+
+class JsonReporter : public Reporter {
+public:
+    void backendInstalled(const std::string& path) override { emit(event("backend-installed").add("path", path)); }
+
+    void started(const std::string& library, std::optional<int32_t> mode, int32_t result) override {
+        JsonObject object = event("start");
+        object.add("library", library);
+        if (mode)
+            object.add("mode", *mode);
+        else
+            object.addNull("mode");
+        emit(object.add("result", result));
+    }
+
+    void action(const ActionReport& report) override {
+        emit(event("action")
+                 .add("name", report.name)
+                 .add("data", report.data)
+                 .add("installFolder", report.installFolder)
+                 .add("installLanguage", report.installLanguage)
+                 .add("scenario", report.scenario)
+                 .add("result", report.result));
+    }
+
+    void notification(const std::string& operation, const Notification& n) override {
+        const std::string xml = toUtf8(n.messageXml);
+        const std::optional<std::string> text = utf8Of(n.messageText);
+        JsonObject object = event("notification");
+        object.add("operation", operation)
+            .add("kind", n.kind)
+            .add("kindName", kindName(n.kind))
+            .add("overallProgress", static_cast<double>(n.overallProgress))
+            .add("errorCode", n.errorCode);
+        if (n.final())
+            object.add("finalFlag", static_cast<int32_t>(n.finalFlag));
+        else
+            object.addNull("finalFlag");
+        object.add("messageXml", xml)
+            .add("summaryPath", utf8Of(n.summaryPath))
+            .add("messageText", text)
+            .add("timeElapsed", static_cast<double>(n.timeElapsed))
+            .add("downloadSpeed", static_cast<double>(n.downloadSpeed));
+        // Read out of the texts, for convenience.
+        const ProgressDetails details = readProgressMessage(xml);
+        if (details.parsed) {
+            object.add("progressType", details.progressType)
+                .add("sizeDownloaded", details.sizeDownloaded)
+                .add("downloadPercentage", details.downloadPercentage)
+                .add("installPercentage", details.installPercentage)
+                .add("message", details.message);
+        }
+        if (text)
+            if (const auto programs = readConflictReport(*text))
+                object.add("conflictingProcesses", *programs);
+        emit(object);
+    }
+
+    void hostLog(const HostLogLine& line) override {
+        emit(event("log")
+                 .add("level", line.level)
+                 .add("module", line.module)
+                 .add("component", line.component)
+                 .add("extra1", line.extra1)
+                 .add("extra2", line.extra2)
+                 .add("message", line.message));
+    }
+
+    void query(const QueryReport& report) override {
+        emit(event("query")
+                 .add("name", report.name)
+                 .add("data", report.data)
+                 .add("scenario", report.scenario)
+                 .add("result", report.result)
+                 .add("answer", report.answer));
+    }
+
+    void waited(const WaitReport& report) override {
+        JsonObject object = event("wait");
+        object.add("code", report.code);
+        if (report.expected)
+            object.add("expected", *report.expected);
+        else
+            object.addNull("expected");
+        emit(object.add("timedOut", report.timedOut).add("abandoned", report.abandoned));
+    }
+
+    void interrupted(bool cancelSent) override { emit(event("interrupted").add("cancelSent", cancelSent)); }
+
+    void ended(int32_t exitCode) override { emit(event("end").add("exitCode", exitCode)); }
+
+    void echo(const std::string& text) override { emit(event("echo").add("text", text)); }
+
+    void places(const std::vector<Place>& places) override {
+        std::vector<JsonObject> list;
+        for (const Place& place : places) {
+            list.push_back(JsonObject()
+                               .add("what", place.what)
+                               .add("path", place.path)
+                               .add("note", place.note)
+                               .add("hostPath", place.hostPath));
+        }
+        emit(event("where").addObjects("places", list));
+    }
+
+    void logFile(const std::string&) override {}  // every record names its file
+
+    void logRecord(const std::string& path, const LogRecord& record) override {
+        JsonObject object = event("log-record");
+        object.add("file", path).add("line", static_cast<int64_t>(record.line));
+        if (record.parsed) {
+            object.add("time", record.time)
+                .add("level", record.levelName)
+                .add("process", record.process)
+                .add("source", record.source)
+                .add("module", record.module)
+                .add("component", record.component)
+                .add("tag1", record.tag1)
+                .add("tag2", record.tag2)
+                .add("thread", record.thread);
+        }
+        emit(object.add("message", record.message));
+    }
+
+    void summary(const std::string& path, const std::string& text) override {
+        emit(event("summary").add("path", path).add("text", text));
+    }
+
+    void problem(const std::string& where, const std::string& message) override {
+        emit(event("problem").add("where", where).add("message", message));
+        Console::get().errorLine("wqim-host: " + (where.empty() ? "" : where + ": ") + message);
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Reporter> jsonReporter() { return std::make_unique<JsonReporter>(); }
+
+} // namespace wqimhost

@@ -1,0 +1,277 @@
+#include "LogFile.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "Text.h"
+
+namespace wqimhost {
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kSeparator = " | ";
+
+struct LevelName {
+    const char* name;
+    int level;
+};
+constexpr LevelName kLevels[] = {{"TRACE", 10}, {"DEBUG", 20}, {"INFO", 30}, {"WARN", 40},
+                                 {"ERROR", 50}, {"FATAL", 60}, {"NONE", 70}, {"ALL", 0}};
+
+bool levelOfName(const std::string& name, int& level) {
+    for (const LevelName& entry : kLevels) {
+        if (name == entry.name) {
+            level = entry.level;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A record line: ten columns, the second "[LEVEL]"; the message, the last,
+// may hold the separator itself.
+bool splitRecord(const std::string& text, LogRecord& record) {
+    std::array<std::string, 9> columns;
+    std::size_t from = 0;
+    for (std::string& column : columns) {
+        const std::size_t end = text.find(kSeparator, from);
+        if (end == std::string::npos)
+            return false;
+        column = text.substr(from, end - from);
+        from = end + 3;
+    }
+    const std::string& level = columns[1];
+    if (level.size() < 3 || level.front() != '[' || level.back() != ']' ||
+        !levelOfName(level.substr(1, level.size() - 2), record.level))
+        return false;
+    record.parsed = true;
+    record.time = columns[0];
+    record.levelName = level.substr(1, level.size() - 2);
+    record.process = columns[2];
+    record.source = columns[3];
+    record.module = columns[4];
+    record.component = columns[5];
+    record.tag1 = columns[6];
+    record.tag2 = columns[7];
+    record.thread = columns[8];
+    record.message = text.substr(from);
+    return true;
+}
+
+void appendUnit(std::string& out, uint16_t unit, uint16_t& high) {
+    if (high) {
+        if (unit >= 0xDC00 && unit < 0xE000) {
+            const uint16_t pair[2] = {high, unit};
+            out += utf16ToUtf8(pair, 2);
+            high = 0;
+            return;
+        }
+        appendUtf8(out, 0xFFFD);
+        high = 0;
+    }
+    if (unit >= 0xD800 && unit < 0xDC00)
+        high = unit;
+    else
+        out += utf16ToUtf8(&unit, 1);
+}
+
+} // namespace
+
+std::string TextDecoder::feed(const char* bytes, std::size_t count) {
+    pending_.append(bytes, count);
+    if (encoding_ == Encoding::Unknown) {
+        const auto starts = [&](const char* mark, std::size_t length) {
+            return pending_.compare(0, length, mark, length) == 0;
+        };
+        if (pending_.size() < 2 || (pending_.size() == 2 && starts("\xEF\xBB", 2)))
+            return std::string();  // the mark may not be complete yet
+        if (starts("\xFF\xFE", 2)) {
+            encoding_ = Encoding::Utf16Le;
+            pending_.erase(0, 2);
+        } else if (starts("\xFE\xFF", 2)) {
+            encoding_ = Encoding::Utf16Be;
+            pending_.erase(0, 2);
+        } else if (starts("\xEF\xBB\xBF", 3)) {
+            encoding_ = Encoding::Utf8;
+            pending_.erase(0, 3);
+        } else {
+            encoding_ = pending_[1] == '\0' ? Encoding::Utf16Le : Encoding::Utf8;
+        }
+    }
+    std::string out;
+    if (encoding_ == Encoding::Utf8) {
+        // Up to the last complete sequence.
+        std::size_t end = pending_.size();
+        std::size_t back = 0;
+        while (back < 3 && back < end && (static_cast<unsigned char>(pending_[end - 1 - back]) & 0xC0) == 0x80)
+            ++back;
+        if (back < end) {
+            const unsigned char lead = static_cast<unsigned char>(pending_[end - 1 - back]);
+            const std::size_t need = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+            if (need > back)
+                end -= back + 1;
+        }
+        out = toUtf8(fromUtf8(pending_.substr(0, end)));
+        pending_.erase(0, end);
+        return out;
+    }
+    const bool little = encoding_ == Encoding::Utf16Le;
+    std::size_t i = 0;
+    uint16_t high = 0;
+    std::size_t keep = 0;  // a high surrogate waiting for its pair
+    for (; i + 1 < pending_.size(); i += 2) {
+        const uint16_t a = static_cast<unsigned char>(pending_[i]);
+        const uint16_t b = static_cast<unsigned char>(pending_[i + 1]);
+        const uint16_t unit = little ? static_cast<uint16_t>(a | (b << 8)) : static_cast<uint16_t>((a << 8) | b);
+        appendUnit(out, unit, high);
+        keep = high ? 2 : 0;
+    }
+    pending_.erase(0, i - keep);
+    return out;
+}
+
+std::string TextDecoder::finish() {
+    if (encoding_ == Encoding::Unknown) {
+        encoding_ = Encoding::Utf8;  // too short to carry a mark
+        return feed("", 0) + finish();
+    }
+    std::string out;
+    if (!pending_.empty())
+        appendUtf8(out, 0xFFFD);
+    pending_.clear();
+    return out;
+}
+
+std::string decodeText(const std::string& bytes) {
+    TextDecoder decoder;
+    std::string text = decoder.feed(bytes.data(), bytes.size());
+    return text + decoder.finish();
+}
+
+void LineSplitter::feed(const std::string& text, std::vector<std::string>& lines) {
+    partial_ += text;
+    std::size_t from = 0;
+    for (std::size_t end; (end = partial_.find('\n', from)) != std::string::npos; from = end + 1) {
+        std::size_t stop = end;
+        if (stop > from && partial_[stop - 1] == '\r')
+            --stop;
+        lines.push_back(partial_.substr(from, stop - from));
+    }
+    partial_.erase(0, from);
+}
+
+void LineSplitter::finish(std::vector<std::string>& lines) {
+    if (!partial_.empty()) {
+        if (partial_.back() == '\r')
+            partial_.pop_back();
+        lines.push_back(partial_);
+    }
+    partial_.clear();
+}
+
+void RecordReader::line(const std::string& text, std::vector<LogRecord>& done) {
+    ++lineNumber_;
+    LogRecord record;
+    if (splitRecord(text, record)) {
+        flush(done);
+        current_ = record;
+        current_.line = lineNumber_;
+        current_.text = text;
+        open_ = true;
+        return;
+    }
+    if (open_ && current_.parsed) {
+        current_.message += "\n" + text;
+        current_.text += "\n" + text;
+        return;
+    }
+    // Text before the first record stands on its own.
+    flush(done);
+    LogRecord loose;
+    loose.line = lineNumber_;
+    loose.text = text;
+    loose.message = text;
+    done.push_back(loose);
+}
+
+void RecordReader::flush(std::vector<LogRecord>& done) {
+    if (open_)
+        done.push_back(current_);
+    open_ = false;
+    current_ = LogRecord();
+}
+
+bool parseLevel(const std::string& text, int& level) {
+    std::string upper = text;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    if (levelOfName(upper, level))
+        return true;
+    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    level = std::stoi(text);
+    return true;
+}
+
+namespace {
+
+// "<stem> Y-M-D h-m-s<extension>": the stamp's six numbers, or false.
+bool copyStamp(const std::string& name, const std::string& stem, const std::string& extension,
+               std::array<int, 6>& stamp) {
+    const std::string prefix = stem + " ";
+    if (name.size() <= prefix.size() + extension.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - extension.size(), extension.size(), extension) != 0)
+        return false;
+    const std::string body = name.substr(prefix.size(), name.size() - prefix.size() - extension.size());
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < stamp.size(); ++i) {
+        const char expected = i == 0 ? 0 : i == 3 ? ' ' : '-';
+        if (expected) {
+            if (at >= body.size() || body[at] != expected)
+                return false;
+            ++at;
+        }
+        const std::size_t start = at;
+        while (at < body.size() && body[at] >= '0' && body[at] <= '9' && at - start < 5)
+            ++at;
+        if (at == start)
+            return false;
+        stamp[i] = std::stoi(body.substr(start, at - start));
+    }
+    return at == body.size();
+}
+
+} // namespace
+
+std::vector<fs::path> rotatedCopies(const fs::path& live) {
+    const fs::path folder = live.parent_path().empty() ? fs::path(".") : live.parent_path();
+    const std::string stem = live.stem().u8string();
+    const std::string extension = live.extension().u8string();
+    std::vector<std::pair<std::array<int, 6>, fs::path>> copies;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::array<int, 6> stamp{};
+        if (it->is_regular_file(error) && copyStamp(it->path().filename().u8string(), stem, extension, stamp))
+            copies.emplace_back(stamp, it->path());
+    }
+    // By time, not by name: "2024-1-10" is later than "2024-1-9".
+    std::sort(copies.begin(), copies.end());
+    std::vector<fs::path> paths;
+    for (const auto& copy : copies)
+        paths.push_back(copy.second);
+    return paths;
+}
+
+bool readFile(const fs::path& path, std::string& bytes) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return !file.bad();
+}
+
+} // namespace wqimhost

@@ -1,0 +1,66 @@
+#include "MachineFiles.h"
+
+#include <system_error>
+
+#include "System.h"
+
+namespace wqimhost {
+namespace {
+
+fs::path under(MachineFolder folder, const fs::path& rest, std::string& problem) {
+    const fs::path base = machineFolder(folder, problem);
+    return base.empty() ? base : base / rest;
+}
+
+} // namespace
+
+fs::path backendFolder(std::string& problem) {
+    return under(MachineFolder::CommonFiles, fs::path("Norvane") / "Norvane Desktop Common" / "WQBox", problem);
+}
+
+fs::path installLogFile(std::string& problem) {
+    return under(MachineFolder::CommonFiles, fs::path("Norvane") / "Installers" / "Install.log", problem);
+}
+
+fs::path summaryFile(std::string& problem) {
+    return under(MachineFolder::CommonAppData, fs::path("Norvane") / "Installer" / "Summary.htm", problem);
+}
+
+bool BackendInstallation::install(const fs::path& backend, bool keep, std::string& problem) {
+    const fs::path folder = backendFolder(problem);
+    if (folder.empty())
+        return false;
+    std::error_code error;
+    if (!fs::is_regular_file(backend, error)) {
+        problem = "no backend library at " + pathText(backend);
+        return false;
+    }
+    const fs::path target = folder / backendFileName();
+    fs::create_directories(folder, error);
+    // A copy left by a run that could not put it back is the one to keep.
+    const fs::path saved = folder / (std::string(backendFileName()) + ".wqim-host-saved");
+    if (!keep && !error && fs::exists(target, error) && !fs::exists(saved, error))
+        fs::rename(target, saved, error);
+    if (!error)
+        fs::copy_file(backend, target, fs::copy_options::overwrite_existing, error);
+    if (error) {
+        problem = "cannot install " + pathText(backend) + " as " + pathText(target) + ": " + error.message();
+        return false;
+    }
+    installed_ = target;
+    keep_ = keep;
+    if (!keep && fs::exists(saved, error))
+        saved_ = saved;
+    return true;
+}
+
+BackendInstallation::~BackendInstallation() {
+    if (installed_.empty() || keep_)
+        return;
+    std::error_code ignored;
+    fs::remove(installed_, ignored);
+    if (!saved_.empty())
+        fs::rename(saved_, installed_, ignored);
+}
+
+} // namespace wqimhost

@@ -1,0 +1,74 @@
+// What the tool tells its user, as text (a live bar on a terminal, plain
+// lines elsewhere) or as one JSON object per line. Called on the main
+// thread only.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "LogFile.h"
+#include "Notification.h"
+
+namespace wqimhost {
+
+struct ActionReport {
+    std::string name;         // the library's action name: "install", "retryv2", ...
+    std::string description;  // for people: "install SKY-EDITOR (scenario slow)"
+    std::optional<std::string> data, installFolder, installLanguage, scenario;
+    int32_t result = 0;
+};
+
+struct QueryReport {
+    std::string name;
+    std::optional<std::string> data, scenario;
+    int32_t result = 0;
+    std::optional<std::string> answer;  // the wide string the backend stored, if any
+};
+
+struct HostLogLine {
+    int32_t level = 0;
+    std::string module, component, extra1, extra2, message;
+};
+
+struct WaitReport {
+    int32_t code = 0;  // the workflow's exit code when the wait ended
+    std::optional<int32_t> expected;
+    bool timedOut = false;
+    bool abandoned = false;  // given up on a second Ctrl+C
+    double timeout = 0;
+};
+
+struct Place {
+    std::string what;  // "library", "backend", "Install.log", "Summary.htm"
+    std::string path;  // empty when unknown
+    std::string note;  // why unknown, or "missing"
+    std::string hostPath;  // under Wine: the Unix path
+};
+
+class Reporter {
+public:
+    virtual ~Reporter() = default;
+    virtual void backendInstalled(const std::string& path) = 0;
+    virtual void started(const std::string& library, std::optional<int32_t> mode, int32_t result) = 0;
+    virtual void action(const ActionReport& report) = 0;
+    virtual void notification(const std::string& operation, const Notification& notification) = 0;
+    virtual void hostLog(const HostLogLine& line) = 0;
+    virtual void query(const QueryReport& report) = 0;
+    virtual void waited(const WaitReport& report) = 0;
+    virtual void interrupted(bool cancelSent) = 0;
+    virtual void ended(int32_t exitCode) = 0;
+    virtual void echo(const std::string& text) = 0;
+    virtual void places(const std::vector<Place>& places) = 0;
+    virtual void logFile(const std::string& path) = 0;  // before the records of one file of several
+    virtual void logRecord(const std::string& path, const LogRecord& record) = 0;
+    virtual void summary(const std::string& path, const std::string& text) = 0;
+    // A failed step or a problem of the host's own; where: "file:line" or "".
+    virtual void problem(const std::string& where, const std::string& message) = 0;
+};
+
+std::unique_ptr<Reporter> textReporter(bool live);
+std::unique_ptr<Reporter> jsonReporter();
+
+} // namespace wqimhost

@@ -1,0 +1,185 @@
+#include "System.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+
+#include "Text.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace wqimhost {
+namespace {
+
+std::atomic<int> interrupts{0};
+
+} // namespace
+
+std::string pathText(const fs::path& path) {
+#ifdef _WIN32
+    const std::wstring wide = path.wstring();
+    return utf16ToUtf8(reinterpret_cast<const uint16_t*>(wide.data()), wide.size());
+#else
+    return path.string();
+#endif
+}
+
+fs::path pathFromText(const std::string& utf8) {
+#ifdef _WIN32
+    const WideText wide = fromUtf8(utf8);
+    return fs::path(std::wstring(wide.begin(), wide.end()));
+#else
+    return fs::path(utf8);
+#endif
+}
+
+#ifdef _WIN32
+
+std::vector<std::string> commandLine(int, char**) {
+    std::vector<std::string> words;
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide)
+        return words;
+    for (int i = 0; i < count; ++i)
+        words.push_back(toUtf8(wide[i]));
+    LocalFree(wide);
+    return words;
+}
+
+fs::path programPath() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+        if (length == 0)
+            return fs::path();
+        if (length < path.size()) {
+            path.resize(length);
+            return fs::path(path);
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+fs::path machineFolder(MachineFolder folder, std::string& problem) {
+    const int id = folder == MachineFolder::CommonFiles ? CSIDL_PROGRAM_FILES_COMMON : CSIDL_COMMON_APPDATA;
+    wchar_t path[MAX_PATH];
+    if (SHGetFolderPathW(nullptr, id, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK) {
+        problem = folder == MachineFolder::CommonFiles ? "the shell reports no common program files folder"
+                                                       : "the shell reports no common application data folder";
+        return fs::path();
+    }
+    return fs::path(path);
+}
+
+const char* libraryFileName() { return "WQIM.dll"; }
+const char* backendFileName() { return "WQPIM.dll"; }
+
+void setEnvironment(const char* name, const std::optional<std::string>& value) {
+    // The C run time's copy, which a backend's getenv reads.
+    _putenv_s(name, value ? value->c_str() : "");
+}
+
+std::optional<std::string> environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+namespace {
+
+BOOL WINAPI onConsoleControl(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+        return FALSE;
+    ++interrupts;
+    return TRUE;
+}
+
+} // namespace
+
+void catchInterrupts() { SetConsoleCtrlHandler(onConsoleControl, TRUE); }
+
+std::string hostSystemPath(const fs::path& path) {
+    // Wine's own export; on Windows there is none and nothing is shown.
+    using UnixName = char*(CDECL*)(const wchar_t*);
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    auto unixName = kernel ? reinterpret_cast<UnixName>(
+                                 reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_unix_file_name")))
+                           : nullptr;
+    if (!unixName)
+        return std::string();
+    char* name = unixName(path.wstring().c_str());
+    if (!name)
+        return std::string();
+    std::string text = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return text;
+}
+
+#else
+
+std::vector<std::string> commandLine(int argc, char** argv) {
+    std::vector<std::string> words;
+    for (int i = 0; i < argc; ++i)
+        words.push_back(toUtf8(fromUtf8(argv[i])));  // ill-formed bytes made safe
+    return words;
+}
+
+fs::path programPath() {
+    std::error_code error;
+    const fs::path path = fs::read_symlink("/proc/self/exe", error);
+    return error ? fs::path() : path;
+}
+
+fs::path machineFolder(MachineFolder folder, std::string& problem) {
+    const char* variable = folder == MachineFolder::CommonFiles ? "WQIM_PROGRAM_FILES_COMMON" : "WQIM_COMMON_APPDATA";
+    const char* fallback = folder == MachineFolder::CommonFiles ? "/opt/common" : "/var/lib";
+    const char* value = std::getenv(variable);
+    if (value && !*value) {
+        problem = std::string(variable) + " is set but empty";
+        return fs::path();
+    }
+    return fs::path(value ? value : fallback);
+}
+
+const char* libraryFileName() { return "libwqim.so"; }
+const char* backendFileName() { return "libwqpim.so"; }
+
+void setEnvironment(const char* name, const std::optional<std::string>& value) {
+    if (value)
+        setenv(name, value->c_str(), 1);
+    else
+        unsetenv(name);
+}
+
+std::optional<std::string> environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+namespace {
+
+void onInterrupt(int) { ++interrupts; }  // lock-free: safe in a handler
+
+} // namespace
+
+void catchInterrupts() {
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+}
+
+std::string hostSystemPath(const fs::path&) { return std::string(); }
+
+#endif
+
+int interruptCount() { return interrupts.load(); }
+
+} // namespace wqimhost

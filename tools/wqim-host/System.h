@@ -1,0 +1,42 @@
+// The few things the tool asks of the operating system, apart from loading
+// the library (Library.h) and writing to the terminal (Console.h).
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace wqimhost {
+
+namespace fs = std::filesystem;
+
+// The command line as UTF-8 words (on Windows from the wide command line).
+std::vector<std::string> commandLine(int argc, char** argv);
+
+fs::path programPath();  // the running executable; empty when unknown
+
+// The machine folders the library writes into, as it finds them: on Windows
+// the shell's, on Linux the WQIM_* variables or their defaults. Empty with
+// a reason when the folder cannot be reported.
+enum class MachineFolder { CommonFiles, CommonAppData };
+fs::path machineFolder(MachineFolder folder, std::string& problem);
+
+const char* libraryFileName();  // WQIM.dll, libwqim.so
+const char* backendFileName();  // WQPIM.dll, libwqpim.so
+
+// Sets a variable of this process's environment where a backend reads it;
+// nullopt removes it.
+void setEnvironment(const char* name, const std::optional<std::string>& value);
+std::optional<std::string> environment(const char* name);
+
+// Ctrl+C: counted, never acted on in the handler.
+void catchInterrupts();
+int interruptCount();
+
+// Under Wine, the Unix path of a Windows path; otherwise empty.
+std::string hostSystemPath(const fs::path& path);
+
+std::string pathText(const fs::path& path);  // UTF-8
+fs::path pathFromText(const std::string& utf8);
+
+} // namespace wqimhost

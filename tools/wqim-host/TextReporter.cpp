@@ -1,0 +1,184 @@
+// Words for people: on a terminal one live bar per running operation, kept
+// on screen when it ends; elsewhere one plain line per notification.
+#include <algorithm>
+#include <chrono>
+
+#include "Console.h"
+#include "ProgressView.h"
+#include "Reporter.h"
+#include "Xml.h"
+
+namespace wqimhost {
+namespace {
+
+const char* levelName(int32_t level) {
+    switch (level) {
+    case WQIM_LEVEL_TRACE: return "TRACE";
+    case WQIM_LEVEL_DEBUG: return "DEBUG";
+    case WQIM_LEVEL_INFO: return "INFO";
+    case WQIM_LEVEL_WARN: return "WARN";
+    case WQIM_LEVEL_ERROR: return "ERROR";
+    case WQIM_LEVEL_FATAL: return "FATAL";
+    default: return "ALL";
+    }
+}
+
+// A query's answer: the reference backend's documents as lists.
+std::vector<std::string> answerLines(const std::optional<std::string>& answer) {
+    if (!answer)
+        return {"answer: none"};
+    XmlElement root;
+    if (parseXml(*answer, root)) {
+        std::vector<const XmlElement*> found;
+        std::vector<std::string> lines;
+        if (root.name == "AvailableUpdates") {
+            root.findAll("Update", found);
+            for (const XmlElement* update : found)
+                lines.push_back("update: " + update->textOf("Product") + " " + update->textOf("Version"));
+            if (lines.empty())
+                lines.push_back("no updates");
+            return lines;
+        }
+        if (root.name == "errorData") {
+            root.findAll("process", found);
+            for (const XmlElement* process : found)
+                lines.push_back("running: " + process->text);
+            return lines.empty() ? std::vector<std::string>{"nothing conflicts"} : lines;
+        }
+    }
+    return {"answer: " + *answer};
+}
+
+class TextReporter : public Reporter {
+public:
+    explicit TextReporter(bool live) : live_(live) {}
+
+    void backendInstalled(const std::string& path) override { print("backend installed: " + path); }
+
+    void started(const std::string& library, std::optional<int32_t> mode, int32_t result) override {
+        const std::string how = mode ? " in mode " + std::to_string(*mode) : "";
+        if (result == 0)
+            print("workflow started" + how + " (" + library + ")");
+        else
+            print("workflow did not start" + how + ": result " + std::to_string(result) + " (" + library + ")");
+    }
+
+    void action(const ActionReport& report) override {
+        print("> " + report.description);
+        if (report.result != 0)
+            print("  result " + std::to_string(report.result) +
+                  (report.result == WQIM_RESULT_REFUSED ? ": refused, or the backend could not be reached" : ""));
+    }
+
+    void notification(const std::string& operation, const Notification& n) override {
+        if (!live_) {
+            if (!n.final())
+                print("  " + progressLine(operation, n, 0));
+        } else {
+            const auto now = std::chrono::steady_clock::now();
+            // Redrawn at most 25 times a second; the last state always.
+            if (n.final() || !barShown_ || now - drawn_ > std::chrono::milliseconds(40)) {
+                if (!barShown_)
+                    barWidth_ = barWidth(operation, n);  // kept while the bar is shown: no jitter
+                bar_ = "  " + progressLine(operation, n, barWidth_);
+                Console::get().status(bar_);
+                drawn_ = now;
+                barShown_ = true;
+            }
+        }
+        if (n.final()) {
+            if (barShown_)
+                Console::get().keepStatus();
+            barShown_ = false;
+            for (const std::string& line : outcomeLines(operation, n))
+                print("  " + line);
+        }
+    }
+
+    void hostLog(const HostLogLine& line) override {
+        print("  log [" + std::string(levelName(line.level)) + "] " + line.module + "/" + line.component + ": " +
+              line.message);
+    }
+
+    void query(const QueryReport& report) override {
+        std::string head = "> query " + report.name;
+        if (report.data)
+            head += " " + *report.data;
+        if (report.scenario)
+            head += " (scenario " + *report.scenario + ")";
+        print(head);
+        if (report.result != 0)
+            print("  result " + std::to_string(report.result));
+        for (const std::string& line : answerLines(report.answer))
+            print("  " + line);
+    }
+
+    void waited(const WaitReport&) override {}
+
+    void interrupted(bool cancelSent) override {
+        print(cancelSent ? "Ctrl+C: cancel sent; Ctrl+C again stops waiting"
+                         : "Ctrl+C again: no longer waiting for the operation");
+    }
+
+    void ended(int32_t exitCode) override { print("workflow ended, exit code " + std::to_string(exitCode)); }
+
+    void echo(const std::string& text) override {
+        print("");
+        print("== " + text);
+    }
+
+    void places(const std::vector<Place>& places) override {
+        for (const Place& place : places) {
+            std::string line = place.what;
+            line.append(place.what.size() < 13 ? 13 - place.what.size() : 1, ' ');
+            line += place.path.empty() ? "(" + place.note + ")" : place.path;
+            if (!place.path.empty() && !place.note.empty())
+                line += " (" + place.note + ")";
+            print(line);
+            if (!place.hostPath.empty())
+                print(std::string(13, ' ') + "on this machine: " + place.hostPath);
+        }
+    }
+
+    void logFile(const std::string& path) override { print("==> " + path + " <=="); }
+
+    void logRecord(const std::string&, const LogRecord& record) override { print(record.text); }
+
+    void summary(const std::string&, const std::string& text) override { print(text); }
+
+    void problem(const std::string& where, const std::string& message) override {
+        Console::get().errorLine("wqim-host: " + (where.empty() ? "" : where + ": ") + message);
+        redrawBar();
+    }
+
+private:
+    // The widest bar up to 24 with which the line fits the terminal; never
+    // below 10, the message at the end being cut instead.
+    static int barWidth(const std::string& operation, const Notification& n) {
+        const int room = Console::get().width() - 1;
+        const int rest = static_cast<int>(displayWidth("  " + progressLine(operation, n, 0))) + 3;
+        return std::clamp(room - rest, 10, 24);
+    }
+
+    void print(const std::string& line) {
+        Console::get().line(line);
+        redrawBar();
+    }
+
+    void redrawBar() {
+        if (barShown_)
+            Console::get().status(bar_);
+    }
+
+    bool live_;
+    bool barShown_ = false;
+    int barWidth_ = 0;
+    std::string bar_;
+    std::chrono::steady_clock::time_point drawn_;
+};
+
+} // namespace
+
+std::unique_ptr<Reporter> textReporter(bool live) { return std::make_unique<TextReporter>(live); }
+
+} // namespace wqimhost
