@@ -10,7 +10,8 @@
 // file is read back after its turn: each record must be in it exactly once
 // and whole. The table is also written as JSON beside the bench's bin folder.
 //
-//   install_log_bench [--records N] [--turns N]
+//   install_log_bench [--records N] [--turns N] [--only "SHAPE KIND"]
+//   (--only "1 thread wqim" runs that row alone, for a profiler)
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -793,11 +794,14 @@ int parentMain(int argc, char** argv) {
 #else
     int turns = 3;
 #endif
+    std::string only;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--records") == 0)
             records = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
         else if (std::strcmp(argv[i], "--turns") == 0)
             turns = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--only") == 0)
+            only = argv[i + 1];
     }
     const BenchFolders folders;
     std::vector<Row> rows;
@@ -807,7 +811,8 @@ int parentMain(int argc, char** argv) {
 #else
         for (const Kind kind : {Kind::kWqim, Kind::kSpdlog, Kind::kFloor})
 #endif
-            rows.push_back(Row{kind, shape, {}, {}, {}, true});
+            if (only.empty() || only == std::string(shapeName(shape)) + " " + kindName(kind))
+                rows.push_back(Row{kind, shape, {}, {}, {}, true});
     }
     for (int turn = 0; turn < turns; ++turn) {
         for (Row& row : rows) {

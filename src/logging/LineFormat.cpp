@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <ctime>
 
 #include "platform/LocalTime.h"
@@ -132,20 +133,54 @@ void setLineClock(const LineClock& clock) {
 
 void resetLineClock() { setLineClock(LineClock{nullptr, nullptr}); }
 
-std::u16string timePrefix(uint64_t timeMs, int64_t& recordTime) {
+namespace {
+
+// The date and time of the second a thread formatted last: the records of
+// one second share it, and the calendar and the C library are asked once.
+struct SecondText {
+    static constexpr std::size_t kCapacity = 48;
+    int64_t seconds = INT64_MIN;
+    std::size_t length = 0;
+    char16_t text[kCapacity];
+};
+thread_local SecondText lastSecond;
+
+void appendSecondText(std::u16string& line, int64_t seconds) {
+    SecondText& cached = lastSecond;
+    if (cached.seconds == seconds) {
+        line.append(cached.text, cached.length);
+        return;
+    }
+    std::tm calendar{};
+    std::u16string text;
+    if (wqim::platform::localCalendarTime(seconds, calendar))
+        text = wqim::platform::formatCalendarTime(calendar, u"%x %X", 256);
+    line.append(text);
+    if (text.size() <= SecondText::kCapacity) {
+        text.copy(cached.text, text.size());
+        cached.length = text.size();
+        cached.seconds = seconds;
+    }
+}
+
+void appendTimePrefix(std::u16string& line, uint64_t timeMs, int64_t& recordTime) {
     if (timeMs == 0)
         timeMs = nowMsSource.load()();
     const auto seconds = static_cast<int64_t>(timeMs / 1000);
     const auto milliseconds = static_cast<uint32_t>(timeMs % 1000);
     recordTime = seconds;
-    std::tm calendar{};
+    appendSecondText(line, seconds);
+    const char16_t fraction[] = {u':', static_cast<char16_t>(u'0' + milliseconds / 100),
+                                 static_cast<char16_t>(u'0' + milliseconds / 10 % 10),
+                                 static_cast<char16_t>(u'0' + milliseconds % 10)};
+    line.append(fraction, 4);
+}
+
+} // namespace
+
+std::u16string timePrefix(uint64_t timeMs, int64_t& recordTime) {
     std::u16string text;
-    if (wqim::platform::localCalendarTime(seconds, calendar))
-        text = wqim::platform::formatCalendarTime(calendar, u"%x %X", 256);
-    text.push_back(u':');
-    text.push_back(static_cast<char16_t>(u'0' + milliseconds / 100));
-    text.push_back(static_cast<char16_t>(u'0' + milliseconds / 10 % 10));
-    text.push_back(static_cast<char16_t>(u'0' + milliseconds % 10));
+    appendTimePrefix(text, timeMs, recordTime);
     return text;
 }
 
@@ -160,13 +195,16 @@ bool carriesToken(const std::u16string& message) {
     return first != std::u16string::npos && message.find(u".eyJ", first) != std::u16string::npos;
 }
 
+namespace {
+
 // Every tag starts with "<": the keys are compared only where one stands,
 // letter case folded on the fly. Positions of later tags are kept up to date
 // as values are replaced, so each key sees the text as the keys before it left it.
-std::u16string maskCredentials(std::u16string message, const std::vector<std::u16string>& credentialKeys) {
-    std::size_t at = message.find(u'<');
+// Only the text from position from on is the message.
+void maskFrom(std::u16string& message, std::size_t from, const std::vector<std::u16string>& credentialKeys) {
+    std::size_t at = message.find(u'<', from);
     if (at == std::u16string::npos)
-        return message;
+        return;
     TagPositions tags;
     for (const std::size_t length = message.size(); at < length; ++at) {
         if (message[at] == u'<')
@@ -196,20 +234,24 @@ std::u16string maskCredentials(std::u16string message, const std::vector<std::u1
             i = j + 1;
         }
     }
+}
+
+} // namespace
+
+std::u16string maskCredentials(std::u16string message, const std::vector<std::u16string>& credentialKeys) {
+    maskFrom(message, 0, credentialKeys);
     return message;
 }
 
-std::u16string formatRecord(uint64_t timeMs, LogLevel level, const char16_t* process, const char16_t* source,
-                            const char16_t* module, const char16_t* component, const char16_t* tag1,
-                            const char16_t* tag2, const std::u16string& message, const std::u16string& separator,
-                            const std::vector<std::u16string>& credentialKeys, int64_t& recordTime) {
-    std::u16string line = timePrefix(timeMs, recordTime);
+void appendRecord(std::u16string& line, uint64_t timeMs, LogLevel level, const char16_t* process,
+                  const char16_t* source, const char16_t* module, const char16_t* component, const char16_t* tag1,
+                  const char16_t* tag2, const std::u16string& message, const std::u16string& separator,
+                  const std::vector<std::u16string>& credentialKeys, int64_t& recordTime) {
+    appendTimePrefix(line, timeMs, recordTime);
     const bool token = carriesToken(message);
     // The token rule wins over the record's level and over masking.
     if (token)
         level = kLevelWarn;
-    const std::u16string masked = token ? std::u16string(kTokenNotice) : maskCredentials(message, credentialKeys);
-    line.reserve(line.size() + masked.size() + 10 * separator.size() + 64);
     line.append(separator).append(u"[").append(levelName(level)).append(u"]").append(separator);
     appendColumn(line, process, separator);
     appendColumn(line, source, separator);
@@ -217,8 +259,24 @@ std::u16string formatRecord(uint64_t timeMs, LogLevel level, const char16_t* pro
     appendColumn(line, component, separator);
     appendColumn(line, tag1, separator);
     appendColumn(line, tag2, separator);
-    line.append(threadIdText()).append(separator);
-    line.append(masked);
+    appendDecimal(line, threadIdSource.load()());
+    line.append(separator);
+    if (token) {
+        line.append(kTokenNotice);
+        return;
+    }
+    const std::size_t messageStart = line.size();
+    line.append(message);
+    maskFrom(line, messageStart, credentialKeys);
+}
+
+std::u16string formatRecord(uint64_t timeMs, LogLevel level, const char16_t* process, const char16_t* source,
+                            const char16_t* module, const char16_t* component, const char16_t* tag1,
+                            const char16_t* tag2, const std::u16string& message, const std::u16string& separator,
+                            const std::vector<std::u16string>& credentialKeys, int64_t& recordTime) {
+    std::u16string line;
+    appendRecord(line, timeMs, level, process, source, module, component, tag1, tag2, message, separator,
+                 credentialKeys, recordTime);
     return line;
 }
 
