@@ -8,7 +8,8 @@
 // Time per record is the wall time of a turn over its records (the median
 // of the turns); the latency columns are single calls of every turn. Every
 // file is read back after its turn: each record must be in it exactly once
-// and whole. The table is also written as JSON beside the bench's bin folder.
+// and whole (for Install.log: in it or in the copies its size rotation made
+// on the way, each 10 MiB). The table is also written as JSON beside the bench's bin folder.
 //
 //   install_log_bench [--records N] [--turns N] [--only "SHAPE KIND"]
 //   (--only "1 thread wqim" runs that row alone, for a profiler)
@@ -619,13 +620,33 @@ struct Check {
     bool intact() const { return missing == 0 && duplicated == 0 && torn == 0; }
 };
 
-// Every record of the turn in the file exactly once, each line one record
+// A row's file and, for Install.log, the copies its size rotation made
+// ("Install <date> <time>.log").
+std::vector<fs::path> rowFiles(const fs::path& file) {
+    std::vector<fs::path> files = {file};
+    const std::string stem = file.stem().string() + " ";
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(file.parent_path(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, stem.size(), stem) == 0 && entry.path().extension() == file.extension())
+            files.push_back(entry.path());
+    }
+    return files;
+}
+
+// Every record of the turn in the files exactly once, each line one record
 // whose message ends it.
-Check checkFile(const fs::path& path, bool utf16, const std::string& row, int writers, uint32_t perWriter) {
+Check checkFiles(const std::vector<fs::path>& files, bool utf16, const std::string& row, int writers,
+                 uint32_t perWriter) {
     std::vector<uint8_t> seen(static_cast<std::size_t>(writers) * perWriter, 0);
     Check check;
     const std::string marker = "record " + row + "-";
-    for (const std::string& line : fileLines(path, utf16)) {
+    std::vector<std::string> lines;
+    for (const fs::path& file : files) {
+        std::vector<std::string> more = fileLines(file, utf16);
+        lines.insert(lines.end(), more.begin(), more.end());
+    }
+    for (const std::string& line : lines) {
         const std::size_t at = line.find(marker);
         if (at == std::string::npos)
             continue;
@@ -661,6 +682,7 @@ struct Row {
     std::vector<uint32_t> latencyNs;  // every call of every turn
     Check check;
     bool ran = true;
+    std::size_t files = 0;  // the row's file and its rotated copies, over all turns
 
     double perRecord() const {
         if (perRecordUs.empty())
@@ -745,7 +767,8 @@ void printTable(const std::vector<Row>& rows, const std::vector<Target>& list, u
             std::snprintf(floorRatio, sizeof floorRatio, "%.2f", row.perRecord() / floor->perRecord());
         char verdict[96];
         if (row.check.intact())
-            std::snprintf(verdict, sizeof verdict, "each of %llu once", static_cast<unsigned long long>(row.check.once));
+            std::snprintf(verdict, sizeof verdict, "each of %llu once, in %zu files",
+                          static_cast<unsigned long long>(row.check.once), row.files);
         else
             std::snprintf(verdict, sizeof verdict, "%llu missing, %llu twice, %llu torn",
                           static_cast<unsigned long long>(row.check.missing),
@@ -812,7 +835,7 @@ int parentMain(int argc, char** argv) {
         for (const Kind kind : {Kind::kWqim, Kind::kSpdlog, Kind::kFloor})
 #endif
             if (only.empty() || only == std::string(shapeName(shape)) + " " + kindName(kind))
-                rows.push_back(Row{kind, shape, {}, {}, {}, true});
+                rows.push_back(Row{kind, shape, {}, {}, {}, true, 0});
     }
     for (int turn = 0; turn < turns; ++turn) {
         for (Row& row : rows) {
@@ -823,7 +846,8 @@ int parentMain(int argc, char** argv) {
             const std::string code = rowCode(row.shape, turn);
             const fs::path file = rowFile(row.kind, folders.root());
             std::error_code ignored;
-            fs::remove(file, ignored);
+            for (const fs::path& old : rowFiles(file))
+                fs::remove(old, ignored);
             std::vector<WriterTimes> times;
             if (!runTurn(row.kind, row.shape, code, perWriter, folders.root(), times)) {
                 row.ran = false;
@@ -836,12 +860,15 @@ int parentMain(int argc, char** argv) {
                 row.latencyNs.insert(row.latencyNs.end(), t.latencyNs.begin(), t.latencyNs.end());
             }
             row.perRecordUs.push_back((end - start) / 1000.0 / (static_cast<double>(perWriter) * writers));
-            const Check check = checkFile(file, row.kind != Kind::kSpdlog, code, writers, perWriter);
+            const std::vector<fs::path> files = rowFiles(file);
+            const Check check = checkFiles(files, row.kind != Kind::kSpdlog, code, writers, perWriter);
             row.check.once += check.once;
             row.check.missing += check.missing;
             row.check.duplicated += check.duplicated;
             row.check.torn += check.torn;
-            fs::remove(file, ignored);
+            row.files += files.size();
+            for (const fs::path& done : files)
+                fs::remove(done, ignored);
             std::printf("%-12s %-7s turn %d: %.2f us/record\n", shapeName(row.shape), kindName(row.kind), turn + 1,
                         row.perRecordUs.back());
             std::fflush(stdout);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <ctime>
 
 #include "platform/LocalTime.h"
@@ -190,20 +191,75 @@ std::u16string threadIdText() {
     return text;
 }
 
-bool carriesToken(const std::u16string& message) {
-    const std::size_t first = message.find(u"eyJ");
+namespace {
+
+// Where a message's first "eyJ" and its first "<" stand (npos: nowhere),
+// found in one pass. It looks for "J" and "<", which are rare in a message,
+// where the "e" of "eyJ" is the most common letter of all.
+struct MessageMarks {
+    std::size_t token = std::u16string::npos;
+    std::size_t tag = std::u16string::npos;
+};
+
+// How far from the start no unit is "J" or "<", in whole blocks of eight;
+// each block is compared at once where the compiler has vector types.
+std::size_t unmarkedBlocks(const char16_t* text, std::size_t length) {
+    constexpr std::size_t kBlock = 8;
+    std::size_t i = 0;
+#if defined(__GNUC__)
+    typedef uint16_t Units __attribute__((vector_size(2 * kBlock)));
+    const Units letter = {u'J', u'J', u'J', u'J', u'J', u'J', u'J', u'J'};
+    const Units tag = {u'<', u'<', u'<', u'<', u'<', u'<', u'<', u'<'};
+    for (; i + kBlock <= length; i += kBlock) {
+        Units block;
+        std::memcpy(&block, text + i, sizeof block);
+        const Units hits = (block == letter) | (block == tag);
+        uint64_t words[2];
+        std::memcpy(words, &hits, sizeof words);
+        if ((words[0] | words[1]) != 0)
+            break;
+    }
+#endif
+    return i;
+}
+
+MessageMarks findMarks(const std::u16string& message) {
+    MessageMarks marks;
+    const char16_t* text = message.data();
+    const std::size_t length = message.size();
+    for (std::size_t i = unmarkedBlocks(text, length); i < length; ++i) {
+        const char16_t c = text[i];
+        if (c != u'J' && c != u'<')
+            continue;
+        if (c == u'<') {
+            if (marks.tag == std::u16string::npos)
+                marks.tag = i;
+        } else if (marks.token == std::u16string::npos && i >= 2 && text[i - 2] == u'e' && text[i - 1] == u'y') {
+            marks.token = i - 2;
+        }
+        if (marks.tag != std::u16string::npos && marks.token != std::u16string::npos)
+            break;
+    }
+    return marks;
+}
+
+bool carriesTokenFrom(const std::u16string& message, std::size_t first) {
     return first != std::u16string::npos && message.find(u".eyJ", first) != std::u16string::npos;
 }
+
+} // namespace
+
+bool carriesToken(const std::u16string& message) { return carriesTokenFrom(message, findMarks(message).token); }
 
 namespace {
 
 // Every tag starts with "<": the keys are compared only where one stands,
 // letter case folded on the fly. Positions of later tags are kept up to date
 // as values are replaced, so each key sees the text as the keys before it left it.
-// Only the text from position from on is the message.
+// from is the first "<" of the message, if it has one.
 void maskFrom(std::u16string& message, std::size_t from, const std::vector<std::u16string>& credentialKeys) {
-    std::size_t at = message.find(u'<', from);
-    if (at == std::u16string::npos)
+    std::size_t at = from;
+    if (at >= message.size())
         return;
     TagPositions tags;
     for (const std::size_t length = message.size(); at < length; ++at) {
@@ -239,16 +295,18 @@ void maskFrom(std::u16string& message, std::size_t from, const std::vector<std::
 } // namespace
 
 std::u16string maskCredentials(std::u16string message, const std::vector<std::u16string>& credentialKeys) {
-    maskFrom(message, 0, credentialKeys);
+    maskFrom(message, findMarks(message).tag, credentialKeys);
     return message;
 }
 
-void appendRecord(std::u16string& line, uint64_t timeMs, LogLevel level, const char16_t* process,
-                  const char16_t* source, const char16_t* module, const char16_t* component, const char16_t* tag1,
-                  const char16_t* tag2, const std::u16string& message, const std::u16string& separator,
-                  const std::vector<std::u16string>& credentialKeys, int64_t& recordTime) {
+void formatRecordInto(std::u16string& line, uint64_t timeMs, LogLevel level, const char16_t* process,
+                      const char16_t* source, const char16_t* module, const char16_t* component,
+                      const char16_t* tag1, const char16_t* tag2, const std::u16string& message,
+                      const std::u16string& separator, const std::vector<std::u16string>& credentialKeys,
+                      int64_t& recordTime) {
     appendTimePrefix(line, timeMs, recordTime);
-    const bool token = carriesToken(message);
+    const MessageMarks marks = findMarks(message);
+    const bool token = carriesTokenFrom(message, marks.token);
     // The token rule wins over the record's level and over masking.
     if (token)
         level = kLevelWarn;
@@ -267,7 +325,8 @@ void appendRecord(std::u16string& line, uint64_t timeMs, LogLevel level, const c
     }
     const std::size_t messageStart = line.size();
     line.append(message);
-    maskFrom(line, messageStart, credentialKeys);
+    if (marks.tag != std::u16string::npos)
+        maskFrom(line, messageStart + marks.tag, credentialKeys);
 }
 
 std::u16string formatRecord(uint64_t timeMs, LogLevel level, const char16_t* process, const char16_t* source,
@@ -275,8 +334,8 @@ std::u16string formatRecord(uint64_t timeMs, LogLevel level, const char16_t* pro
                             const char16_t* tag2, const std::u16string& message, const std::u16string& separator,
                             const std::vector<std::u16string>& credentialKeys, int64_t& recordTime) {
     std::u16string line;
-    appendRecord(line, timeMs, level, process, source, module, component, tag1, tag2, message, separator,
-                 credentialKeys, recordTime);
+    formatRecordInto(line, timeMs, level, process, source, module, component, tag1, tag2, message, separator,
+                     credentialKeys, recordTime);
     return line;
 }
 
