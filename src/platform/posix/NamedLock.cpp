@@ -28,6 +28,7 @@
 
 #include "platform/DebugOutput.h"
 #include "platform/ProcessIds.h"
+#include "platform/Spin.h"
 #include "platform/Unicode.h"
 
 namespace wqim::platform {
@@ -208,10 +209,31 @@ timespec realTimeAfter(std::chrono::nanoseconds wait) {
     return timespec{static_cast<time_t>(seconds.count()), static_cast<long>((total - seconds).count())};
 }
 
+// A record holds the lock for a few microseconds: a waiter that spins that
+// long gets it without sleeping, and a sleeping waiter would be handed the
+// lock only after it has woken up, with everyone else waiting meanwhile.
+constexpr auto kSpinTime = std::chrono::microseconds(50);
+
+int spinOnMutex(pthread_mutex_t* mutex) {
+    const auto spinUntil = std::chrono::steady_clock::now() + kSpinTime;
+    int result = EBUSY;
+    for (unsigned i = 1; result == EBUSY; ++i) {
+        spinPause();
+        if (i % 16 != 0)
+            continue;
+        result = pthread_mutex_trylock(mutex);
+        if (result == EBUSY && std::chrono::steady_clock::now() >= spinUntil)
+            break;
+    }
+    return result;
+}
+
 // One lock of the mutex within timeoutMs.
 NamedLockWait lockMutex(pthread_mutex_t* mutex, uint32_t timeoutMs) {
     int result = pthread_mutex_trylock(mutex);
-    if (result == EBUSY) {
+    if (result == EBUSY && timeoutMs > 0)
+        result = spinOnMutex(mutex);
+    if (result == EBUSY && timeoutMs > 0) {
         // The time-out is on the steady clock; the mutex only knows the wall
         // clock, so a wall clock set forward does not cut the wait short.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -227,7 +249,8 @@ NamedLockWait lockMutex(pthread_mutex_t* mutex, uint32_t timeoutMs) {
         // usable again for everyone once marked consistent.
         pthread_mutex_consistent(mutex);
         return NamedLockWait::kAbandoned;
-    case ETIMEDOUT: return NamedLockWait::kTimedOut;
+    case ETIMEDOUT:
+    case EBUSY: return NamedLockWait::kTimedOut;
     default: return NamedLockWait::kFailed;
     }
 }
