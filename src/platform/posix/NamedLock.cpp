@@ -163,7 +163,7 @@ pthread_mutex_t* mapLockFile(const std::string& path) {
         "as this library lays it out";
     LockFileDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.get() < 0) {
-        if (errno == ELOOP || errno == EACCES)
+        if (errno == ELOOP || errno == EACCES || errno == EPERM || errno == EISDIR)
             refuse("lock file", path, kRule);
         return nullptr;
     }
