@@ -196,7 +196,13 @@ TEST(LogFileLockTest, LockOfADeadOwnerIsTakenAtOnce) {
     const platform::NamedLockHandle lock = platform::openNamedLock(name);
     ASSERT_NE(lock, nullptr);
     const auto start = Clock::now();
-    EXPECT_EQ(platform::waitNamedLock(lock, LogFileLock::kWaitMilliseconds), platform::NamedLockWait::kAbandoned);
+    const platform::NamedLockWait taken = platform::waitNamedLock(lock, LogFileLock::kWaitMilliseconds);
+#ifdef _WIN32
+    // Wine does not always tell a terminated owner's mutex as abandoned.
+    EXPECT_TRUE(taken == platform::NamedLockWait::kAbandoned || taken == platform::NamedLockWait::kObtained);
+#else
+    EXPECT_EQ(taken, platform::NamedLockWait::kAbandoned);
+#endif
     EXPECT_LT(millisecondsSince(start), 1500);
     EXPECT_TRUE(platform::releaseNamedLock(lock));
     // Taken over, the lock is an ordinary one again, for this process and others.
