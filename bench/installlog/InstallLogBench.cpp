@@ -175,12 +175,15 @@ private:
 
 // ---------------------------------------------------------------- writers
 
-enum class Kind { kWqim, kSpdlog, kFloor };
+// kCalls (Windows): the floor and then the calls of the debugger target's
+// part of a record, its own wait and release and the two debugger outputs.
+enum class Kind { kWqim, kSpdlog, kFloor, kCalls };
 
 const char* kindName(Kind kind) {
     switch (kind) {
     case Kind::kWqim: return "wqim";
     case Kind::kSpdlog: return "spdlog";
+    case Kind::kCalls: return "calls";
     default: return "floor";
     }
 }
@@ -227,10 +230,13 @@ std::string recordBytes(const std::u16string& message) {
 // The floor: the lock of the platform and one append of a record's bytes.
 class Floor {
 public:
-    explicit Floor(const fs::path& file, const std::string& row, int writer)
+    Floor(const fs::path& file, const std::string& row, int writer, bool debuggerCalls)
         : message_(messageText(row, writer, 0)), bytes_(recordBytes(wqim::unicode::utf8ToUtf16(message_))),
-          offset_(bytes_.size() - 4 - 2 * (kMessageLength - seqOffset(row))) {
+          offset_(bytes_.size() - 4 - 2 * (kMessageLength - seqOffset(row))), debuggerCalls_(debuggerCalls) {
 #ifdef _WIN32
+        for (std::size_t i = 0; i + 4 < bytes_.size(); i += 2)
+            line_.push_back(static_cast<wchar_t>(static_cast<unsigned char>(bytes_[i]) |
+                                                 static_cast<unsigned char>(bytes_[i + 1]) << 8));
         mutex_ = CreateMutexW(nullptr, FALSE, L"install_log_bench_floor.log");
         file_ = CreateFileW(file.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -266,6 +272,12 @@ public:
         DWORD written = 0;
         WriteFile(file_, bytes_.data(), static_cast<DWORD>(bytes_.size()), &written, nullptr);
         ReleaseMutex(mutex_);
+        if (debuggerCalls_) {
+            WaitForSingleObject(mutex_, 2000);
+            OutputDebugStringW(line_.c_str());
+            OutputDebugStringW(L"\n");
+            ReleaseMutex(mutex_);
+        }
 #else
         wqim::platform::waitNamedLock(lock_, 2000);
         if (::write(fd_, bytes_.data(), bytes_.size()) < 0)
@@ -278,7 +290,9 @@ private:
     std::string message_;
     std::string bytes_;
     std::size_t offset_;
+    bool debuggerCalls_;
 #ifdef _WIN32
+    std::wstring line_;  // what the debugger target passes on, without the line end
     HANDLE mutex_ = nullptr;
     HANDLE file_ = INVALID_HANDLE_VALUE;
 #else
@@ -292,6 +306,7 @@ fs::path rowFile(Kind kind, const fs::path& root) {
     switch (kind) {
     case Kind::kWqim: return installLogPath();
     case Kind::kSpdlog: return root / "spdlog.log";
+    case Kind::kCalls: return root / "calls.log";
     default: return root / "floor.log";
     }
 }
@@ -381,7 +396,7 @@ public:
             return timeRecords(records, SpdlogRecord{spdlog_.get(), Message<char>(row_, writer)});
 #endif
         default: {
-            Floor floor(rowFile(kind_, root_), row_, writer);
+            Floor floor(rowFile(kind_, root_), row_, writer, kind_ == Kind::kCalls);
             if (!floor.usable())
                 return {};
             return timeRecords(records, FloorRecord{&floor});
@@ -496,7 +511,10 @@ int childMain(int argc, char** argv) {
     const auto records = static_cast<uint32_t>(std::strtoul(argv[5], nullptr, 10));
     const fs::path root = argv[6];
     const fs::path sync = argv[7];
-    const Kind k = kind == "wqim" ? Kind::kWqim : kind == "spdlog" ? Kind::kSpdlog : Kind::kFloor;
+    Kind k = Kind::kFloor;
+    for (const Kind each : {Kind::kWqim, Kind::kSpdlog, Kind::kCalls})
+        if (kind == kindName(each))
+            k = each;
     WriterTimes times;
     {
         RowSetup setup(k, root, row);
@@ -729,6 +747,10 @@ std::vector<Target> targets(const std::vector<Row>& rows) {
         if (ours && floor && floor->perRecord() > 0)
             list.push_back({std::string(shapeName(shape)) + ": time per record / floor", ours->perRecord() / floor->perRecord(),
                             1.3});
+        const Row* calls = findRow(rows, Kind::kCalls, shape);
+        if (ours && calls && calls->perRecord() > 0)
+            list.push_back({std::string(shapeName(shape)) + ": (also) time per record / calls",
+                            ours->perRecord() / calls->perRecord(), 1.3});
     }
 #else
     for (const Shape shape : {Shape::kOneThread, Shape::kFourThreads}) {
@@ -830,7 +852,7 @@ int parentMain(int argc, char** argv) {
     std::vector<Row> rows;
     for (const Shape shape : {Shape::kOneThread, Shape::kFourThreads, Shape::kFourProcesses}) {
 #ifdef _WIN32
-        for (const Kind kind : {Kind::kWqim, Kind::kFloor})
+        for (const Kind kind : {Kind::kWqim, Kind::kFloor, Kind::kCalls})
 #else
         for (const Kind kind : {Kind::kWqim, Kind::kSpdlog, Kind::kFloor})
 #endif
