@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "Bench.h"
 #include "host/LogSlots.h"
 #include "logging/LineFormat.h"
 #include "platform/DynamicLibrary.h"
@@ -145,12 +146,10 @@ fs::path backendPath() {
 class BenchFolders {
 public:
     BenchFolders() {
-        root_ = fs::temp_directory_path() / ("wqim-install-log-bench-" + std::to_string(nowNs()));
-        fs::create_directories(root_);
 #ifndef _WIN32
         for (const char* variable : {"WQIM_COMMON_APPDATA", "WQIM_PROGRAM_FILES", "WQIM_PROGRAM_FILES_COMMON"}) {
-            fs::create_directories(root_ / variable);
-            setenv(variable, (root_ / variable).c_str(), 1);
+            fs::create_directories(root() / variable);
+            setenv(variable, (root() / variable).c_str(), 1);
         }
         unsetenv("WQIM_DEBUG_OUTPUT");  // debugger output dropped, as on a user's machine
         const fs::path built = WQIM_REFERENCE_BACKEND;
@@ -165,12 +164,11 @@ public:
         std::error_code ignored;
         fs::remove(backendPath(), ignored);
         fs::remove(installLogPath(), ignored);
-        fs::remove_all(root_, ignored);
     }
-    const fs::path& root() const { return root_; }
+    const fs::path& root() const { return scratch_.path(); }
 
 private:
-    fs::path root_;
+    wqim::bench::ScratchFolder scratch_;
 };
 
 // ---------------------------------------------------------------- writers
@@ -833,10 +831,11 @@ void writeJson(const fs::path& path, const std::vector<Row>& rows, const std::ve
 }
 
 int parentMain(int argc, char** argv) {
-    uint32_t records = 100000;
 #ifdef _WIN32
+    uint32_t records = 20000;  // a record costs some hundred microseconds under Wine
     int turns = 1;
 #else
+    uint32_t records = 100000;
     int turns = 3;
 #endif
     std::string only;
