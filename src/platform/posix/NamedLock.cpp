@@ -10,6 +10,7 @@
 // to take the same lock; the README describes it.
 #include "platform/NamedLock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -214,8 +215,8 @@ timespec realTimeAfter(std::chrono::nanoseconds wait) {
 // lock only after it has woken up, with everyone else waiting meanwhile.
 constexpr auto kSpinTime = std::chrono::microseconds(50);
 
-int spinOnMutex(pthread_mutex_t* mutex) {
-    const auto spinUntil = std::chrono::steady_clock::now() + kSpinTime;
+int spinOnMutex(pthread_mutex_t* mutex, std::chrono::steady_clock::time_point deadline) {
+    const auto spinUntil = std::min(deadline, std::chrono::steady_clock::now() + kSpinTime);
     int result = EBUSY;
     for (unsigned i = 1; result == EBUSY; ++i) {
         spinPause();
@@ -228,20 +229,9 @@ int spinOnMutex(pthread_mutex_t* mutex) {
     return result;
 }
 
-// One lock of the mutex within timeoutMs.
-NamedLockWait lockMutex(pthread_mutex_t* mutex, uint32_t timeoutMs) {
-    int result = pthread_mutex_trylock(mutex);
-    if (result == EBUSY && timeoutMs > 0)
-        result = spinOnMutex(mutex);
-    if (result == EBUSY && timeoutMs > 0) {
-        // The time-out is on the steady clock; the mutex only knows the wall
-        // clock, so a wall clock set forward does not cut the wait short.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        do {
-            const timespec until = realTimeAfter(deadline - std::chrono::steady_clock::now());
-            result = pthread_mutex_timedlock(mutex, &until);
-        } while ((result == ETIMEDOUT && std::chrono::steady_clock::now() < deadline) || result == EINTR);
-    }
+// What a lock call's result means; the owner of an abandoned mutex makes it
+// usable again.
+NamedLockWait lockResult(pthread_mutex_t* mutex, int result) {
     switch (result) {
     case 0: return NamedLockWait::kObtained;
     case EOWNERDEAD:
@@ -253,6 +243,24 @@ NamedLockWait lockMutex(pthread_mutex_t* mutex, uint32_t timeoutMs) {
     case EBUSY: return NamedLockWait::kTimedOut;
     default: return NamedLockWait::kFailed;
     }
+}
+
+// One lock of the mutex within timeoutMs.
+NamedLockWait lockMutex(pthread_mutex_t* mutex, uint32_t timeoutMs) {
+    int result = pthread_mutex_trylock(mutex);
+    if (result != EBUSY || timeoutMs == 0)
+        return lockResult(mutex, result);
+    // The time-out is on the steady clock; the mutex only knows the wall
+    // clock, so a wall clock set forward does not cut the wait short.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    result = spinOnMutex(mutex, deadline);
+    if (result == EBUSY) {
+        do {
+            const timespec until = realTimeAfter(deadline - std::chrono::steady_clock::now());
+            result = pthread_mutex_timedlock(mutex, &until);
+        } while ((result == ETIMEDOUT && std::chrono::steady_clock::now() < deadline) || result == EINTR);
+    }
+    return lockResult(mutex, result);
 }
 
 } // namespace
