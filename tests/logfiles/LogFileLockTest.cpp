@@ -10,6 +10,7 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -214,6 +215,26 @@ TEST(LogFileLockTest, LockOfADeadOwnerIsTakenAtOnce) {
 }
 
 #ifndef _WIN32
+// A child forked while its parent's thread holds the lock is another thread
+// of another process: it does not own the lock, and cannot have it.
+TEST(LogFileLockTest, ChildForkedByTheOwnerDoesNotOwnTheLock) {
+    namespace platform = wqim::platform;
+    const platform::NamedLockHandle lock = platform::openNamedLock(uniqueName());
+    ASSERT_NE(lock, nullptr);
+    ASSERT_EQ(platform::waitNamedLock(lock, 0), platform::NamedLockWait::kObtained);
+    const pid_t child = fork();
+    if (child == 0) {
+        const bool owns = platform::waitNamedLock(lock, 0) == platform::NamedLockWait::kObtained ||
+                          platform::releaseNamedLock(lock);
+        _exit(owns ? 1 : 0);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(platform::releaseNamedLock(lock));
+}
+
 // The lock lives in a file of the user's lock folder; one that is not as
 // the library lays it out is refused, and the refusal is told on the
 // debugger output.
