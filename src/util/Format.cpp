@@ -382,6 +382,8 @@ void formatFloat(Output<CharT>& out, const Directive& directive, double value) {
 // Length of a string, reading no more than max units.
 template <typename CharT>
 std::size_t boundedLength(const CharT* s, std::size_t max) {
+    if (max == std::size_t(-1))
+        return std::char_traits<CharT>::length(s);
     std::size_t n = 0;
     while (n < max && s[n] != 0)
         ++n;
