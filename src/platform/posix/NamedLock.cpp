@@ -144,17 +144,21 @@ private:
     bool locked_ = false;
 };
 
-bool initialiseMutex(pthread_mutex_t* mutex) {
+bool initialiseMutex(pthread_mutex_t* mutex, bool inheritPriority) {
     pthread_mutexattr_t attributes;
     if (pthread_mutexattr_init(&attributes) != 0)
         return false;
     const bool set = pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED) == 0 &&
                      pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST) == 0 &&
-                     pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT) == 0;
+                     (!inheritPriority || pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT) == 0);
     const bool initialised = set && pthread_mutex_init(mutex, &attributes) == 0;
     pthread_mutexattr_destroy(&attributes);
     return initialised;
 }
+
+// A system without priority-inheriting mutexes still gets a robust one; the
+// mutex records its kind, so every process uses it alike.
+bool initialiseMutex(pthread_mutex_t* mutex) { return initialiseMutex(mutex, true) || initialiseMutex(mutex, false); }
 
 // The mutex of the lock file at path, initialised by whichever opener comes
 // first; null when the file is refused or cannot be had.
@@ -192,7 +196,7 @@ pthread_mutex_t* mapLockFile(const std::string& path) {
     if (seen == 0 && initialiseMutex(mutex)) {
         __atomic_store_n(state, kReady, __ATOMIC_RELEASE);
         ready = true;
-    } else if (!ready) {
+    } else if (seen != 0 && !ready) {
         refuse("lock file", path, kRule);
     }
     if (!ready) {
