@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <cstring>
 #include <ctime>
 
 #include "platform/LocalTime.h"
@@ -132,20 +134,54 @@ void setLineClock(const LineClock& clock) {
 
 void resetLineClock() { setLineClock(LineClock{nullptr, nullptr}); }
 
-std::u16string timePrefix(uint64_t timeMs, int64_t& recordTime) {
+namespace {
+
+// The date and time of the second a thread formatted last: the records of
+// one second share it, and the calendar and the C library are asked once.
+struct SecondText {
+    static constexpr std::size_t kCapacity = 48;
+    int64_t seconds = INT64_MIN;
+    std::size_t length = 0;
+    char16_t text[kCapacity];
+};
+thread_local SecondText lastSecond;
+
+void appendSecondText(std::u16string& line, int64_t seconds) {
+    SecondText& cached = lastSecond;
+    if (cached.seconds == seconds) {
+        line.append(cached.text, cached.length);
+        return;
+    }
+    std::tm calendar{};
+    std::u16string text;
+    if (wqim::platform::localCalendarTime(seconds, calendar))
+        text = wqim::platform::formatCalendarTime(calendar, u"%x %X", 256);
+    line.append(text);
+    if (text.size() <= SecondText::kCapacity) {
+        text.copy(cached.text, text.size());
+        cached.length = text.size();
+        cached.seconds = seconds;
+    }
+}
+
+void appendTimePrefix(std::u16string& line, uint64_t timeMs, int64_t& recordTime) {
     if (timeMs == 0)
         timeMs = nowMsSource.load()();
     const auto seconds = static_cast<int64_t>(timeMs / 1000);
     const auto milliseconds = static_cast<uint32_t>(timeMs % 1000);
     recordTime = seconds;
-    std::tm calendar{};
+    appendSecondText(line, seconds);
+    const char16_t fraction[] = {u':', static_cast<char16_t>(u'0' + milliseconds / 100),
+                                 static_cast<char16_t>(u'0' + milliseconds / 10 % 10),
+                                 static_cast<char16_t>(u'0' + milliseconds % 10)};
+    line.append(fraction, 4);
+}
+
+} // namespace
+
+std::u16string timePrefix(uint64_t timeMs, int64_t& recordTime) {
     std::u16string text;
-    if (wqim::platform::localCalendarTime(seconds, calendar))
-        text = wqim::platform::formatCalendarTime(calendar, u"%x %X", 256);
-    text.push_back(u':');
-    text.push_back(static_cast<char16_t>(u'0' + milliseconds / 100));
-    text.push_back(static_cast<char16_t>(u'0' + milliseconds / 10 % 10));
-    text.push_back(static_cast<char16_t>(u'0' + milliseconds % 10));
+    appendTimePrefix(text, timeMs, recordTime);
     return text;
 }
 
@@ -155,18 +191,76 @@ std::u16string threadIdText() {
     return text;
 }
 
-bool carriesToken(const std::u16string& message) {
-    const std::size_t first = message.find(u"eyJ");
+namespace {
+
+// Where a message's first "eyJ" and its first "<" stand (npos: nowhere),
+// found in one pass. It looks for "J" and "<", which are rare in a message,
+// where the "e" of "eyJ" is the most common letter of all.
+struct MessageMarks {
+    std::size_t token = std::u16string::npos;
+    std::size_t tag = std::u16string::npos;
+};
+
+// How far from the start no unit is "J" or "<", in whole blocks of eight;
+// each block is compared at once where the compiler has vector types.
+std::size_t unmarkedBlocks(const char16_t* text, std::size_t length) {
+    constexpr std::size_t kBlock = 8;
+    std::size_t i = 0;
+#if defined(__GNUC__)
+    typedef uint16_t Units __attribute__((vector_size(2 * kBlock)));
+    const Units letter = {u'J', u'J', u'J', u'J', u'J', u'J', u'J', u'J'};
+    const Units tag = {u'<', u'<', u'<', u'<', u'<', u'<', u'<', u'<'};
+    for (; i + kBlock <= length; i += kBlock) {
+        Units block;
+        std::memcpy(&block, text + i, sizeof block);
+        const Units hits = (block == letter) | (block == tag);
+        uint64_t words[2];
+        std::memcpy(words, &hits, sizeof words);
+        if ((words[0] | words[1]) != 0)
+            break;
+    }
+#endif
+    return i;
+}
+
+MessageMarks findMarks(const std::u16string& message) {
+    MessageMarks marks;
+    const char16_t* text = message.data();
+    const std::size_t length = message.size();
+    for (std::size_t i = unmarkedBlocks(text, length); i < length; ++i) {
+        const char16_t c = text[i];
+        if (c != u'J' && c != u'<')
+            continue;
+        if (c == u'<') {
+            if (marks.tag == std::u16string::npos)
+                marks.tag = i;
+        } else if (marks.token == std::u16string::npos && i >= 2 && text[i - 2] == u'e' && text[i - 1] == u'y') {
+            marks.token = i - 2;
+        }
+        if (marks.tag != std::u16string::npos && marks.token != std::u16string::npos)
+            break;
+    }
+    return marks;
+}
+
+bool carriesTokenFrom(const std::u16string& message, std::size_t first) {
     return first != std::u16string::npos && message.find(u".eyJ", first) != std::u16string::npos;
 }
+
+} // namespace
+
+bool carriesToken(const std::u16string& message) { return carriesTokenFrom(message, findMarks(message).token); }
+
+namespace {
 
 // Every tag starts with "<": the keys are compared only where one stands,
 // letter case folded on the fly. Positions of later tags are kept up to date
 // as values are replaced, so each key sees the text as the keys before it left it.
-std::u16string maskCredentials(std::u16string message, const std::vector<std::u16string>& credentialKeys) {
-    std::size_t at = message.find(u'<');
-    if (at == std::u16string::npos)
-        return message;
+// from is the first "<" of the message, if it has one.
+void maskFrom(std::u16string& message, std::size_t from, const std::vector<std::u16string>& credentialKeys) {
+    std::size_t at = from;
+    if (at >= message.size())
+        return;
     TagPositions tags;
     for (const std::size_t length = message.size(); at < length; ++at) {
         if (message[at] == u'<')
@@ -196,6 +290,12 @@ std::u16string maskCredentials(std::u16string message, const std::vector<std::u1
             i = j + 1;
         }
     }
+}
+
+} // namespace
+
+std::u16string maskCredentials(std::u16string message, const std::vector<std::u16string>& credentialKeys) {
+    maskFrom(message, findMarks(message).tag, credentialKeys);
     return message;
 }
 
@@ -205,17 +305,17 @@ std::u16string protectMessage(const std::u16string& message, const std::vector<s
     return token ? std::u16string(kTokenNotice) : maskCredentials(message, credentialKeys);
 }
 
-std::u16string formatRecord(uint64_t timeMs, LogLevel level, const char16_t* process, const char16_t* source,
-                            const char16_t* module, const char16_t* component, const char16_t* tag1,
-                            const char16_t* tag2, const std::u16string& message, const std::u16string& separator,
-                            const std::vector<std::u16string>& credentialKeys, int64_t& recordTime) {
-    std::u16string line = timePrefix(timeMs, recordTime);
-    bool token = false;
-    const std::u16string masked = protectMessage(message, credentialKeys, token);
-    // The token rule wins over the record's level too.
+void formatRecordInto(std::u16string& line, uint64_t timeMs, LogLevel level, const char16_t* process,
+                      const char16_t* source, const char16_t* module, const char16_t* component,
+                      const char16_t* tag1, const char16_t* tag2, const std::u16string& message,
+                      const std::u16string& separator, const std::vector<std::u16string>& credentialKeys,
+                      int64_t& recordTime) {
+    appendTimePrefix(line, timeMs, recordTime);
+    const MessageMarks marks = findMarks(message);
+    const bool token = carriesTokenFrom(message, marks.token);
+    // The token rule wins over the record's level and over masking.
     if (token)
         level = kLevelWarn;
-    line.reserve(line.size() + masked.size() + 10 * separator.size() + 64);
     line.append(separator).append(u"[").append(levelName(level)).append(u"]").append(separator);
     appendColumn(line, process, separator);
     appendColumn(line, source, separator);
@@ -223,8 +323,25 @@ std::u16string formatRecord(uint64_t timeMs, LogLevel level, const char16_t* pro
     appendColumn(line, component, separator);
     appendColumn(line, tag1, separator);
     appendColumn(line, tag2, separator);
-    line.append(threadIdText()).append(separator);
-    line.append(masked);
+    appendDecimal(line, threadIdSource.load()());
+    line.append(separator);
+    if (token) {
+        line.append(kTokenNotice);
+        return;
+    }
+    const std::size_t messageStart = line.size();
+    line.append(message);
+    if (marks.tag != std::u16string::npos)
+        maskFrom(line, messageStart + marks.tag, credentialKeys);
+}
+
+std::u16string formatRecord(uint64_t timeMs, LogLevel level, const char16_t* process, const char16_t* source,
+                            const char16_t* module, const char16_t* component, const char16_t* tag1,
+                            const char16_t* tag2, const std::u16string& message, const std::u16string& separator,
+                            const std::vector<std::u16string>& credentialKeys, int64_t& recordTime) {
+    std::u16string line;
+    formatRecordInto(line, timeMs, level, process, source, module, component, tag1, tag2, message, separator,
+                     credentialKeys, recordTime);
     return line;
 }
 

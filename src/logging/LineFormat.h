@@ -26,6 +26,14 @@ std::u16string formatRecord(uint64_t timeMs, LogLevel level, const char16_t* pro
                             const char16_t* tag2, const std::u16string& message, const std::u16string& separator,
                             const std::vector<std::u16string>& credentialKeys, int64_t& recordTime);
 
+// The same line appended to line, whose storage a caller may reuse from one
+// record to the next.
+void formatRecordInto(std::u16string& line, uint64_t timeMs, LogLevel level, const char16_t* process,
+                      const char16_t* source, const char16_t* module, const char16_t* component,
+                      const char16_t* tag1, const char16_t* tag2, const std::u16string& message,
+                      const std::u16string& separator, const std::vector<std::u16string>& credentialKeys,
+                      int64_t& recordTime);
+
 // Local date and time in the C library's "%x %X", then ":" and three digits
 // of milliseconds: 03/07/24 09:05:33:042.
 std::u16string timePrefix(uint64_t timeMs, int64_t& recordTime);

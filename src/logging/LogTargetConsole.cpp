@@ -10,7 +10,31 @@ namespace {
 
 std::atomic<LogTargetConsole::Output> output{wqim::platform::writeDebugOutput};
 
+// A replaced output always takes the lines.
+bool outputTaken() {
+    return output.load() != wqim::platform::writeDebugOutput || wqim::platform::debugOutputEnabled();
+}
+
 } // namespace
+
+bool LogTargetConsole::write(LogLevel level, const char16_t* process, const char16_t* source,
+                             const char16_t* module, const char16_t* component, const char* tag1, const char* tag2,
+                             const char* format, va_list* args, uint64_t timeMs, bool lock) {
+    if (!outputTaken())
+        return true;
+    return LogTargetDefault::write(level, process, source, module, component, tag1, tag2, format, args, timeMs,
+                                   lock);
+}
+
+bool LogTargetConsole::write(LogLevel level, const char16_t* process, const char16_t* source,
+                             const char16_t* module, const char16_t* component, const char16_t* tag1,
+                             const char16_t* tag2, const char16_t* format, va_list* args, uint64_t timeMs,
+                             bool lock) {
+    if (!outputTaken())
+        return true;
+    return LogTargetDefault::write(level, process, source, module, component, tag1, tag2, format, args, timeMs,
+                                   lock);
+}
 
 void LogTargetConsole::setOutput(Output replacement) {
     output = replacement ? replacement : wqim::platform::writeDebugOutput;

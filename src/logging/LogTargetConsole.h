@@ -8,6 +8,15 @@ namespace mira {
 
 class LogTargetConsole : public LogTargetDefault {
 public:
+    // Where the platform drops debugger output, a record is dropped before
+    // it is locked or laid out; otherwise as in the file target.
+    bool write(LogLevel level, const char16_t* process, const char16_t* source, const char16_t* module,
+               const char16_t* component, const char* tag1, const char* tag2, const char* format, va_list* args,
+               uint64_t timeMs, bool lock) override;
+    bool write(LogLevel level, const char16_t* process, const char16_t* source, const char16_t* module,
+               const char16_t* component, const char16_t* tag1, const char16_t* tag2, const char16_t* format,
+               va_list* args, uint64_t timeMs, bool lock) override;
+
     // Each line, then "\n" as a separate output.
     void writeLine(const std::u16string& line) override;
     // Converted from UTF-8; a line that cannot be converted sends only "\n".

@@ -1,5 +1,6 @@
 #include "logging/LogTargetDefault.h"
 
+#include <cstring>
 #include <ctime>
 
 #include "logfiles/LogFileNames.h"
@@ -24,16 +25,54 @@ bool isReparsePoint(const std::u16string& path) {
     return platform::getFileAttributes(path, attributes) && (attributes & platform::kFileAttributeReparsePoint) != 0;
 }
 
-// The UTF-16LE bytes of a text, whatever the byte order of the machine.
-std::string littleEndianBytes(const char16_t* text, std::size_t length) {
-    std::string bytes;
-    bytes.reserve(length * 2);
-    for (std::size_t i = 0; i < length; ++i) {
-        bytes.push_back(static_cast<char>(text[i] & 0xFF));
-        bytes.push_back(static_cast<char>(text[i] >> 8));
-    }
-    return bytes;
+bool littleEndianMachine() {
+    const uint16_t one = 1;
+    unsigned char first = 0;
+    std::memcpy(&first, &one, 1);
+    return first == 1;
 }
+
+// The UTF-16LE bytes of a text appended, whatever the byte order of the machine.
+void appendLittleEndian(std::string& bytes, const char16_t* text, std::size_t length) {
+    const std::size_t start = bytes.size();
+    bytes.resize(start + 2 * length);
+    if (littleEndianMachine()) {
+        std::memcpy(&bytes[start], text, 2 * length);
+        return;
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        bytes[start + 2 * i] = static_cast<char>(text[i] & 0xFF);
+        bytes[start + 2 * i + 1] = static_cast<char>(text[i] >> 8);
+    }
+}
+
+// A target's reusable text, emptied, for one record. When it is in use (a
+// header line written inside a record, a record of another thread without
+// the lock) the record gets a text of its own.
+template <typename Text> class Borrowed {
+public:
+    explicit Borrowed(LogTargetDefault::Reusable<Text>& reusable)
+        : reusable_(reusable), borrowed_(!reusable.busy.exchange(true, std::memory_order_acquire)) {
+        text().clear();
+    }
+    ~Borrowed() {
+        if (!borrowed_)
+            return;
+        // One huge record does not keep its storage for the target's life.
+        if (reusable_.text.capacity() > kKeptCapacity)
+            Text().swap(reusable_.text);
+        reusable_.busy.store(false, std::memory_order_release);
+    }
+    Borrowed(const Borrowed&) = delete;
+    Borrowed& operator=(const Borrowed&) = delete;
+    Text& text() { return borrowed_ ? reusable_.text : own_; }
+
+private:
+    static constexpr std::size_t kKeptCapacity = 64 * 1024;
+    LogTargetDefault::Reusable<Text>& reusable_;
+    const bool borrowed_;
+    Text own_;
+};
 
 // Gives back the lock a record took, however the record ends.
 class LockRelease {
@@ -245,13 +284,14 @@ bool LogTargetDefault::beginLockedRecord() {
 void LogTargetDefault::writeRecord(LogLevel level, const char16_t* process, const char16_t* source,
                                    const char16_t* module, const char16_t* component, const char16_t* tag1,
                                    const char16_t* tag2, const std::u16string& text, uint64_t timeMs) {
-    const std::u16string line = formatRecord(timeMs, level, process, source, module, component, tag1, tag2, text,
-                                             separator, credentialKeys, lastRecordTime);
+    Borrowed<std::u16string> line(lineBuffer_);
+    formatRecordInto(line.text(), timeMs, level, process, source, module, component, tag1, tag2, text, separator,
+                     credentialKeys, lastRecordTime);
     if (encoding == LogEncoding::kUtf16LE) {
-        writeLine(line);
+        writeLine(line.text());
     } else {
         std::string utf8;
-        wideToUtf8(line.c_str(), utf8);
+        wideToUtf8(line.text().c_str(), utf8);
         writeLine(utf8);
     }
 }
@@ -279,16 +319,16 @@ bool LogTargetDefault::write(LogLevel level, const char16_t* process, const char
                              bool lock) {
     if (level < threshold)
         return true;
-    std::u16string text;
     try {
+        Borrowed<std::u16string> text(messageBuffer_);
         if (args)
-            text = wqim::formatWideV(format, *args, kMessageLimit);
+            wqim::formatWideV(text.text(), format, *args, kMessageLimit);
         else if (format)
-            text = format;
+            text.text() = format;
+        writeLocked(level, process, source, module, component, tag1, tag2, text.text(), timeMs, lock);
     } catch (...) {
-        return true;  // the record is lost
+        // the record is lost
     }
-    writeLocked(level, process, source, module, component, tag1, tag2, text, timeMs, lock);
     return true;
 }
 
@@ -320,15 +360,16 @@ bool LogTargetDefault::write(LogLevel level, const char16_t* process, const char
 // in between, or a disk that fills, cannot leave a line without its end for
 // the next record to be glued to.
 void LogTargetDefault::writeLine(const std::u16string& line) {
-    std::string bytes = littleEndianBytes(line.data(), line.size());
-    bytes.append("\r\0\n\0", 4);
-    appendRecord(bytes);
+    Borrowed<std::string> bytes(bytesBuffer_);
+    appendLittleEndian(bytes.text(), line.data(), line.size());
+    bytes.text().append("\r\0\n\0", 4);
+    appendRecord(bytes.text());
 }
 
 void LogTargetDefault::writeLine(const std::string& line) {
-    std::string bytes = line;
-    bytes.append("\r\n", 2);
-    appendRecord(bytes);
+    Borrowed<std::string> bytes(bytesBuffer_);
+    bytes.text().append(line).append("\r\n", 2);
+    appendRecord(bytes.text());
 }
 
 void LogTargetDefault::appendRecord(const std::string& bytes) {

@@ -134,6 +134,19 @@ private:
     void releaseResources();
 
     bool sizeCheckRunning = false;  // checkLogSize is on the stack of the lock's owner
+
+public:
+    // Storage that one record after another lays its text out in (see
+    // Borrowed in the .cpp): a record needs no allocation of its own.
+    template <typename Text> struct Reusable {
+        Text text;
+        std::atomic<bool> busy{false};
+    };
+
+private:
+    Reusable<std::u16string> messageBuffer_;
+    Reusable<std::u16string> lineBuffer_;
+    Reusable<std::string> bytesBuffer_;
 };
 
 } // namespace mira

@@ -5,6 +5,9 @@
 
 namespace wqim::platform {
 
+// Whether written text goes anywhere; always true on Windows, where a
+// debugger may attach at any time.
+bool debugOutputEnabled();
 void writeDebugOutput(const char16_t* text);
 
 } // namespace wqim::platform

@@ -2,7 +2,8 @@
 // other handles may read and write it too; every line goes to the current
 // end of the file. On POSIX, which has no sharing modes, the sharing rules
 // hold by default; a link at the path is never followed (opening it fails),
-// and only regular files are opened.
+// only regular files are opened, and a handle for writing appends, so its
+// seek to the end costs nothing.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/Unicode.h"
 
@@ -23,10 +24,11 @@ constexpr int kMaxField = 65535;
 constexpr int kMaxFixedDigits = 1100;
 constexpr int kMaxScientificDigits = 800;
 
+// Appends to a text of the caller's, whose storage may be reused.
 template <typename CharT>
 class Output {
 public:
-    explicit Output(std::size_t limit) : limit_(limit) {}
+    Output(std::basic_string<CharT>& text, std::size_t limit) : limit_(limit), text_(text) {}
 
     bool full() const { return text_.size() >= limit_; }
     std::size_t room() const { return limit_ - text_.size(); }
@@ -46,11 +48,9 @@ public:
     }
     void putAscii(const std::string& s) { putAscii(s.data(), s.size()); }
 
-    std::basic_string<CharT> take() { return std::move(text_); }
-
 private:
     std::size_t limit_;
-    std::basic_string<CharT> text_;
+    std::basic_string<CharT>& text_;
 };
 
 enum class Length { None, Char, Short, Long, LongLong, Pointer, LongDouble, Wide };
@@ -382,6 +382,8 @@ void formatFloat(Output<CharT>& out, const Directive& directive, double value) {
 // Length of a string, reading no more than max units.
 template <typename CharT>
 std::size_t boundedLength(const CharT* s, std::size_t max) {
+    if (max == std::size_t(-1))
+        return std::char_traits<CharT>::length(s);
     std::size_t n = 0;
     while (n < max && s[n] != 0)
         ++n;
@@ -436,13 +438,27 @@ std::u16string stringText(const char* s, std::size_t max, char16_t) {
 
 // '0' pads text with zeros as well.
 template <typename CharT>
-void emitText(Output<CharT>& out, const Directive& directive, const std::basic_string<CharT>& text) {
-    const std::size_t pad = static_cast<std::size_t>(directive.width) > text.size() ? directive.width - text.size() : 0;
+void emitText(Output<CharT>& out, const Directive& directive, const CharT* text, std::size_t length) {
+    const std::size_t pad = static_cast<std::size_t>(directive.width) > length ? directive.width - length : 0;
     if (!directive.left)
         out.fill(directive.zero ? '0' : ' ', pad);
-    out.put(text);
+    out.put(text, length);
     if (directive.left)
         out.fill(' ', pad);
+}
+
+template <typename CharT>
+void emitText(Output<CharT>& out, const Directive& directive, const std::basic_string<CharT>& text) {
+    emitText(out, directive, text.data(), text.size());
+}
+
+// Text of the format's own encoding is copied straight from the argument.
+template <typename CharT, typename ArgT>
+void emitString(Output<CharT>& out, const Directive& directive, const ArgT* s, std::size_t max) {
+    if constexpr (std::is_same_v<CharT, ArgT>)
+        emitText(out, directive, s, boundedLength(s, max));
+    else
+        emitText(out, directive, stringText(s, max, CharT()));
 }
 
 // Whether a %s/%c directive takes text of the other encoding than the format.
@@ -460,15 +476,16 @@ bool takesWide(const Directive& directive) {
 template <typename CharT>
 void formatString(Output<CharT>& out, const Directive& directive, va_list* args) {
     const std::size_t max = directive.precision < 0 ? std::size_t(-1) : static_cast<std::size_t>(directive.precision);
-    std::basic_string<CharT> text;
     if (takesWide<CharT>(directive)) {
         const auto* s = va_arg(*args, const char16_t*);
-        text = s ? stringText(s, max, CharT()) : stringText("(null)", max, CharT());
+        if (s)
+            emitString(out, directive, s, max);
+        else
+            emitString(out, directive, "(null)", max);
     } else {
         const auto* s = va_arg(*args, const char*);
-        text = stringText(s ? s : "(null)", max, CharT());
+        emitString(out, directive, s ? s : "(null)", max);
     }
-    emitText(out, directive, text);
 }
 
 template <typename CharT>
@@ -524,10 +541,11 @@ void formatIntegerArg(Output<CharT>& out, const Directive& directive, va_list* a
 }
 
 template <typename CharT>
-std::basic_string<CharT> format(const CharT* format, va_list args, std::size_t maxLength) {
-    Output<CharT> out(maxLength);
+void format(std::basic_string<CharT>& text, const CharT* format, va_list args, std::size_t maxLength) {
+    text.clear();
+    Output<CharT> out(text, maxLength);
     if (!format)
-        return out.take();
+        return;
     va_list ap;
     va_copy(ap, args);
     const CharT* p = format;
@@ -598,17 +616,24 @@ std::basic_string<CharT> format(const CharT* format, va_list args, std::size_t m
         }
     }
     va_end(ap);
-    return out.take();
 }
 
 } // namespace
 
+void formatWideV(std::u16string& text, const char16_t* fmt, va_list args, std::size_t maxLength) {
+    format(text, fmt, args, maxLength);
+}
+
 std::u16string formatWideV(const char16_t* fmt, va_list args, std::size_t maxLength) {
-    return format(fmt, args, maxLength);
+    std::u16string text;
+    format(text, fmt, args, maxLength);
+    return text;
 }
 
 std::string formatNarrowV(const char* fmt, va_list args, std::size_t maxLength) {
-    return format(fmt, args, maxLength);
+    std::string text;
+    format(text, fmt, args, maxLength);
+    return text;
 }
 
 std::u16string formatWide(const char16_t* fmt, ...) {

@@ -1,18 +1,20 @@
-// The process-wide lock that serialises writes into the install log.
+// The process-wide lock that serialises writes into the install log; the
+// holding thread may enter it again. How waiting threads take turns is the
+// platform's (platform/ThreadLock.h).
 #pragma once
-#include <mutex>
+#include "platform/ThreadLock.h"
 
 namespace wqim {
 
 class ProcessLock {
 public:
     static ProcessLock& instance();
-    void enter() { mutex_.lock(); }
-    void leave() { mutex_.unlock(); }
+    void enter() { lock_.enter(); }
+    void leave() { lock_.leave(); }
 
 private:
     ProcessLock() = default;
-    std::recursive_mutex mutex_;
+    platform::ThreadLock lock_;
 };
 
 // Holds the process lock for one scope; the holding thread may nest guards.

@@ -3,11 +3,16 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "Files.h"
 #include "InstallLogLines.h"
 #include "MachineFolders.h"
@@ -15,6 +20,7 @@
 #include "installlog/InstallLog.h"
 #include "installlog/InstallLogSink.h"
 #include "platform/ProcessIds.h"
+#include "platform/Unicode.h"
 #include "util/HostText.h"
 #include "wqim.h"
 
@@ -180,6 +186,96 @@ TEST_F(InstallLogTest, CountedMessageIsCutAt4094Characters) {
     log.summary(text);
     EXPECT_NE(text.find("WARN: " + std::string(4094, 'x') + "\r\n"), std::string::npos);
     EXPECT_EQ(text.find(std::string(4095, 'x')), std::string::npos);
+}
+
+// Processes and threads writing at once: four of each.
+constexpr int kWriterProcesses = 4;
+constexpr int kWriterThreads = 4;
+constexpr int kRecordsPerThread = 5000;
+const char kWriterChild[] = "InstallLogWriters.DISABLED_WriteRecords";
+const char kWriterVariable[] = "WQIM_INSTALL_LOG_WRITER";
+
+// "writer P-T record N " and a filler to 120 characters: every record its own.
+std::string writerMessage(int process, int thread, int record) {
+    std::string text = "writer " + std::to_string(process) + "-" + std::to_string(thread) + " record " +
+                       std::to_string(record) + " ";
+    text.resize(120, '.');
+    return text;
+}
+
+// Run in a child, in the machine folders of its parent.
+TEST(InstallLogWriters, DISABLED_WriteRecords) {
+    const char* process = std::getenv(kWriterVariable);
+    ASSERT_NE(process, nullptr);
+    ApplicationContext::instance();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kWriterThreads; ++t) {
+        threads.emplace_back([t, p = std::atoi(process)] {
+            for (int i = 0; i < kRecordsPerThread; ++i) {
+                const std::u16string message = unicode::utf8ToUtf16(writerMessage(p, t, i));
+                installLogSink(WQIM_LEVEL_INFO, hostText(u"WQPIM"), hostText(u"Writer"), hostText(u""),
+                               hostText(u""), hostText(u"%s"), hostText(message));
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    ApplicationContext::destroy();
+}
+
+TEST_F(InstallLogTest, ProcessesAndThreadsWritingAtOnceLoseTearAndRepeatNoRecord) {
+    const fs::path folder = logPath().parent_path();
+    fs::create_directories(folder);
+    // Copies of a size rotation stay, so that every record can be found.
+    const fs::path keepLogs = folder / "vrt.trace";
+    std::ofstream(keepLogs) << "keeplogs";
+    {
+        std::vector<std::unique_ptr<test::ChildProcess>> children;
+        for (int p = 0; p < kWriterProcesses; ++p)
+            children.push_back(std::make_unique<test::ChildProcess>(kWriterChild, kWriterVariable, std::to_string(p)));
+        for (auto& child : children)
+            EXPECT_EQ(child->wait(), 0);
+    }
+    std::vector<std::string> lines;
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "Install.log" || (name.rfind("Install ", 0) == 0 && entry.path().extension() == ".log"))
+            files.push_back(entry.path());
+    }
+    for (const fs::path& file : files) {
+        EXPECT_EQ(test::fileBytes(file).substr(0, 2), "\xFF\xFE") << file;
+        const std::vector<std::string> more = test::utf16Lines(file);
+        lines.insert(lines.end(), more.begin(), more.end());
+    }
+    std::vector<int> seen(kWriterProcesses * kWriterThreads * kRecordsPerThread, 0);
+    const std::regex layout(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d:\d{3} \| \[INFO\] \| \d+ \| WQSetup \| WQPIM \| )"
+                            R"(Writer \|  \| WQPIM \| \d+ \| writer (\d)-(\d) record (\d+) \.*)");
+    int torn = 0;
+    for (const std::string& line : lines) {
+        if (line.find("writer ") == std::string::npos)
+            continue;
+        std::smatch match;
+        if (!std::regex_match(line, match, layout)) {
+            ++torn;
+            continue;
+        }
+        const int p = std::stoi(match[1]), t = std::stoi(match[2]), i = std::stoi(match[3]);
+        const std::size_t message = line.find("writer ");
+        if (p >= kWriterProcesses || t >= kWriterThreads || i >= kRecordsPerThread ||
+            line.substr(message) != writerMessage(p, t, i)) {
+            ++torn;
+            continue;
+        }
+        ++seen[(p * kWriterThreads + t) * kRecordsPerThread + i];
+    }
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 0), 0) << "records lost";
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](int n) { return n > 1; }), 0) << "records written twice";
+    std::error_code ignored;
+    fs::remove(keepLogs, ignored);
+    for (const fs::path& file : files)
+        fs::remove(file, ignored);
 }
 
 } // namespace

@@ -9,9 +9,18 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <gmock/gmock.h>
+
 #include "ChildProcess.h"
 #include "Files.h"
+#include "ScopedEnvironment.h"
 #include "logfiles/LogFileLock.h"
+#include "platform/NamedLock.h"
 #include "platform/Unicode.h"
 
 namespace mira {
@@ -180,17 +189,103 @@ TEST(LogFileLockTest, WaitGivesUpAfterAboutTwoSeconds) {
 }
 
 TEST(LogFileLockTest, LockOfADeadOwnerIsTakenAtOnce) {
+    namespace platform = wqim::platform;
     const std::u16string name = uniqueName();
     HoldingChild child(name, 60000);
     ASSERT_TRUE(child.holds());
     child.process().kill();
-    LogFileLock lock;
-    ASSERT_TRUE(lock.create(name));
+    const platform::NamedLockHandle lock = platform::openNamedLock(name);
+    ASSERT_NE(lock, nullptr);
     const auto start = Clock::now();
-    EXPECT_TRUE(lock.wait());
+    const platform::NamedLockWait taken = platform::waitNamedLock(lock, LogFileLock::kWaitMilliseconds);
+#ifdef _WIN32
+    // Wine does not always tell a terminated owner's mutex as abandoned.
+    EXPECT_TRUE(taken == platform::NamedLockWait::kAbandoned || taken == platform::NamedLockWait::kObtained);
+#else
+    EXPECT_EQ(taken, platform::NamedLockWait::kAbandoned);
+#endif
     EXPECT_LT(millisecondsSince(start), 1500);
-    lock.release();
+    EXPECT_TRUE(platform::releaseNamedLock(lock));
+    // Taken over, the lock is an ordinary one again, for this process and others.
+    EXPECT_EQ(platform::waitNamedLock(lock, LogFileLock::kWaitMilliseconds), platform::NamedLockWait::kObtained);
+    EXPECT_TRUE(platform::releaseNamedLock(lock));
+    HoldingChild next(name, 0);
+    EXPECT_TRUE(next.holds());
+    EXPECT_EQ(next.process().wait(), 0);
 }
+
+#ifndef _WIN32
+// A child forked while its parent's thread holds the lock is another thread
+// of another process: it does not own the lock, and cannot have it.
+TEST(LogFileLockTest, ChildForkedByTheOwnerDoesNotOwnTheLock) {
+    namespace platform = wqim::platform;
+    const platform::NamedLockHandle lock = platform::openNamedLock(uniqueName());
+    ASSERT_NE(lock, nullptr);
+    ASSERT_EQ(platform::waitNamedLock(lock, 0), platform::NamedLockWait::kObtained);
+    const pid_t child = fork();
+    if (child == 0) {
+        const bool owns = platform::waitNamedLock(lock, 0) == platform::NamedLockWait::kObtained ||
+                          platform::releaseNamedLock(lock);
+        _exit(owns ? 1 : 0);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(platform::releaseNamedLock(lock));
+}
+
+// The lock lives in a file of the user's lock folder; one that is not as
+// the library lays it out is refused, and the refusal is told on the
+// debugger output.
+TEST(LogFileLockTest, LockFileNotLaidOutByTheLibraryIsRefused) {
+    const fs::path folder = "/tmp/wqim-locks-" + std::to_string(getuid());
+    {
+        LogFileLock lock;  // makes the folder
+        ASSERT_TRUE(lock.create(uniqueName()));
+    }
+    // Each makes the file at the path; false when this user cannot.
+    const struct {
+        const char* what;
+        bool (*prepare)(const fs::path& file);
+    } cases[] = {
+        {"too short", [](const fs::path& file) { return bool(std::ofstream(file, std::ios::binary) << std::string(10, '\0')); }},
+        {"too long", [](const fs::path& file) { return bool(std::ofstream(file, std::ios::binary) << std::string(65, '\0')); }},
+        {"readable by others",
+         [](const fs::path& file) {
+             std::ofstream(file, std::ios::binary).close();
+             fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+             return true;
+         }},
+        {"not made by the library",
+         [](const fs::path& file) { return bool(std::ofstream(file, std::ios::binary) << std::string(64, 'x')); }},
+        {"a link", [](const fs::path& file) { fs::create_symlink("/dev/null", file); return true; }},
+        {"a folder", [](const fs::path& file) { return fs::create_directory(file); }},
+        {"of another user",
+         [](const fs::path& file) {
+             std::ofstream(file, std::ios::binary).close();
+             return chown(file.c_str(), 65534, 65534) == 0;  // only root can give a file away
+         }},
+    };
+    const wqim::test::ScopedEnvironment debugOutput("WQIM_DEBUG_OUTPUT", "1");
+    for (const auto& c : cases) {
+        const std::u16string name = uniqueName();
+        const fs::path file = folder / (wqim::unicode::utf16ToUtf8(name) + ".lock");
+        std::error_code ignored;
+        if (!c.prepare(file)) {
+            fs::remove(file, ignored);
+            continue;
+        }
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(wqim::platform::openNamedLock(name), nullptr) << c.what;
+        EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                    testing::StartsWith("WQIM: refusing the lock file " + file.string() + ": "))
+            << c.what;
+        fs::remove(file, ignored);
+    }
+}
+
+#endif
 
 } // namespace
 } // namespace mira

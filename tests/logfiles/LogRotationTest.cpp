@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "Files.h"
 #include "MachineFolders.h"
 #include "PinnedClocks.h"
@@ -13,6 +18,7 @@
 #include "logfiles/LogFileNames.h"
 #include "logging/LogTargetDefault.h"
 #include "platform/FaultInjection.h"
+#include "platform/Unicode.h"
 
 namespace mira {
 namespace {
@@ -366,6 +372,81 @@ struct RemovalCase {
     std::set<std::string> files;
     std::set<std::string> remaining;
 };
+
+// Two processes write while one of them rotates the log: no record is lost
+// or written twice, each is in the live log or in the copy.
+constexpr int kRotationWriters = 2;
+constexpr int kRotationRecords = 1500;
+const char kRotationChild[] = "LogRotationWriters.DISABLED_WriteRecords";
+const char kRotationVariable[] = "WQIM_ROTATION_WRITER";
+
+std::u16string rotationRecord(int writer, int record) {
+    return wqim::unicode::utf8ToUtf16("writer " + std::to_string(writer) + " record " + std::to_string(record));
+}
+
+// Run in a child: the variable holds the folder and the writer's number.
+TEST(LogRotationWriters, DISABLED_WriteRecords) {
+    const char* request = std::getenv(kRotationVariable);
+    ASSERT_NE(request, nullptr);
+    const std::string value = request;
+    const std::size_t bar = value.rfind('|');
+    const int writer = std::stoi(value.substr(bar + 1));
+    LogTargetDefault target;
+    target.threshold = kLevelInfo;
+    target.fileName = u"Rotation.log";
+    target.filePath = u16(fs::u8path(value.substr(0, bar)) / "Rotation.log");
+    ASSERT_TRUE(target.open());
+    // Record times fifteen minutes apart: every record checks the size.
+    const auto start = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                 std::chrono::system_clock::now().time_since_epoch())
+                                                 .count());
+    for (int i = 0; i < kRotationRecords; ++i)
+        target.write(kLevelInfo, u"1", u"S", u"M", u"C", u"", u"", rotationRecord(writer, i).c_str(), nullptr,
+                     start + static_cast<uint64_t>(i) * 900000, true);
+    target.close();
+}
+
+TEST_F(LogRotationTest, RotationWhileTwoProcessesWriteLosesNothing) {
+    // The live log just below its limit, so that a rotation comes while both write.
+    const std::string filler(5 * kMiB - 150 * 1024, 'f');
+    std::string bytes = "\xFF\xFE";
+    for (const char c : filler + "\r\n")
+        bytes.append({c, '\0'});
+    writeBytes(live, bytes);
+    {
+        std::vector<std::unique_ptr<wqim::test::ChildProcess>> children;
+        for (int w = 0; w < kRotationWriters; ++w)
+            children.push_back(std::make_unique<wqim::test::ChildProcess>(
+                kRotationChild, kRotationVariable, folder.path().u8string() + "|" + std::to_string(w)));
+        for (auto& child : children)
+            EXPECT_EQ(child->wait(), 0);
+    }
+    const std::set<std::string> names = entries(folder.path());
+    EXPECT_EQ(names.size(), 2u) << "the live log and one copy";
+    std::vector<int> seen(kRotationWriters * kRotationRecords, 0);
+    int fillers = 0;
+    for (const std::string& name : names) {
+        for (const std::string& line : utf16Lines(folder.path() / name)) {
+            if (line == filler) {
+                ++fillers;
+                continue;
+            }
+            const std::size_t at = line.rfind(" | writer ");
+            if (at == std::string::npos)
+                continue;  // the environment header after the rotation
+            int w = -1, i = -1;
+            std::sscanf(line.c_str() + at, " | writer %d record %d", &w, &i);
+            const bool whole = w >= 0 && w < kRotationWriters && i >= 0 && i < kRotationRecords &&
+                               endsWith(line, u" | " + rotationRecord(w, i));
+            EXPECT_TRUE(whole) << line.substr(0, 200);
+            if (whole)
+                ++seen[w * kRotationRecords + i];
+        }
+    }
+    EXPECT_EQ(fillers, 1);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 0), 0) << "records lost";
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](int n) { return n > 1; }), 0) << "records twice";
+}
 
 TEST(OldLogRemovalTest, KeepsTheLastThreeOfTodayAndYesterday) {
     const RemovalCase cases[] = {

@@ -9,9 +9,13 @@
 
 namespace wqim::platform {
 
-void writeDebugOutput(const char16_t* text) {
+bool debugOutputEnabled() {
     const char* enabled = std::getenv("WQIM_DEBUG_OUTPUT");
-    if (!enabled || !*enabled || !text)
+    return enabled && *enabled;
+}
+
+void writeDebugOutput(const char16_t* text) {
+    if (!text || !debugOutputEnabled())
         return;
     const std::string utf8 = unicode::utf16ToUtf8(text);
     if (::write(STDERR_FILENO, utf8.data(), utf8.size()) < 0)

@@ -13,6 +13,8 @@
 namespace wqim::platform {
 namespace {
 
+constexpr std::size_t kKernelCopyChunk = 1 << 30;
+
 int openRetrying(const std::string& path, int flags) {
     int fd;
     do {
@@ -34,6 +36,21 @@ bool copyFileContent(const std::u16string& source, const std::u16string& destina
     if (to < 0) {
         ::close(from);
         return false;
+    }
+    // The kernel copies without the bytes passing through here, which the
+    // writer that rotates waits for; a file system that cannot leaves the
+    // copy to the loop below, from where the kernel stopped.
+    for (;;) {
+        const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, kKernelCopyChunk, 0);
+        if (copied > 0)
+            continue;
+        if (copied == 0) {
+            ::close(to);
+            ::close(from);
+            return true;
+        }
+        if (errno != EINTR)
+            break;
     }
     bool readFailed = false;
     // An incomplete copy must not count: the live log is emptied after it.

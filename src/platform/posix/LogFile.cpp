@@ -16,9 +16,13 @@
 namespace wqim::platform {
 namespace {
 
-// fd 0 is a valid descriptor; the handle keeps null for "none".
-LogFileHandle toHandle(int fd) { return reinterpret_cast<LogFileHandle>(static_cast<intptr_t>(fd) + 1); }
-int toFd(LogFileHandle handle) { return static_cast<int>(reinterpret_cast<intptr_t>(handle) - 1); }
+// fd 0 is a valid descriptor; the handle keeps null for "none". Its lowest
+// bit tells an append handle, whose every write goes to the end by itself.
+LogFileHandle toHandle(int fd, bool append) {
+    return reinterpret_cast<LogFileHandle>(((static_cast<intptr_t>(fd) + 1) << 1) | (append ? 1 : 0));
+}
+int toFd(LogFileHandle handle) { return static_cast<int>((reinterpret_cast<intptr_t>(handle) >> 1) - 1); }
+bool isAppendHandle(LogFileHandle handle) { return (reinterpret_cast<intptr_t>(handle) & 1) != 0; }
 
 // O_NONBLOCK keeps a FIFO at the path from waiting for a reader; it is
 // cleared once the file is known to be a regular one.
@@ -36,15 +40,17 @@ bool openRegular(const std::u16string& path, int flags, LogFileHandle& handle) {
         return false;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    handle = toHandle(fd);
+    handle = toHandle(fd, (flags & O_APPEND) != 0);
     return true;
 }
 
 } // namespace
 
+// Every write of a log handle appends, so a line lands at the end of the
+// file whoever wrote last, without a seek.
 bool openLogFile(const std::u16string& path, LogFileDisposition disposition, LogFileHandle& handle) {
     if (faultDue(FaultCall::kLogFileOpen)) return false;
-    int flags = O_WRONLY;
+    int flags = O_WRONLY | O_APPEND;
     switch (disposition) {
     case LogFileDisposition::kOpenExisting: break;
     case LogFileDisposition::kCreateNew: flags |= O_CREAT | O_EXCL; break;
@@ -80,7 +86,7 @@ bool readLogFile(LogFileHandle handle, void* data, std::size_t capacity, std::si
 }
 
 bool seekLogFileEnd(LogFileHandle handle) {
-    return handle && ::lseek(toFd(handle), 0, SEEK_END) >= 0;
+    return handle && (isAppendHandle(handle) || ::lseek(toFd(handle), 0, SEEK_END) >= 0);
 }
 
 bool writeLogFile(LogFileHandle handle, const void* data, std::size_t size) {

@@ -6,6 +6,8 @@
 
 namespace wqim::platform {
 
+bool debugOutputEnabled() { return true; }
+
 void writeDebugOutput(const char16_t* text) { OutputDebugStringW(wide(text)); }
 
 } // namespace wqim::platform
