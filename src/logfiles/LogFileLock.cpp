@@ -12,14 +12,17 @@ bool LogFileLock::create(const std::u16string& name) {
     return handle_ != nullptr;
 }
 
-bool LogFileLock::wait(uint32_t timeoutMs) {
+bool LogFileLock::wait(uint32_t timeoutMs, bool& abandoned) {
+    abandoned = false;
     if (!handle_)
         return false;
     switch (platform::waitNamedLock(handle_, timeoutMs)) {
     case platform::NamedLockWait::kObtained:
+        return true;
     // The previous owner ended inside its locked section; its record is
     // lost, but the file is ours now.
     case platform::NamedLockWait::kAbandoned:
+        abandoned = true;
         return true;
     default:
         return false;

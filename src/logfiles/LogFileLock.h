@@ -21,7 +21,12 @@ public:
     // Makes sure the lock has a handle; an existing handle is kept.
     bool create(const std::u16string& name);
     // Up to timeoutMs; true when the calling thread now owns the lock.
-    bool wait(uint32_t timeoutMs = kWaitMilliseconds);
+    // abandoned: its previous owner ended while it held the lock.
+    bool wait(uint32_t timeoutMs, bool& abandoned);
+    bool wait(uint32_t timeoutMs = kWaitMilliseconds) {
+        bool abandoned = false;
+        return wait(timeoutMs, abandoned);
+    }
     // Takes the lock only if that needs no waiting.
     bool tryWait() { return wait(0); }
     // Gives back one successful wait.

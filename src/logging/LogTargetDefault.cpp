@@ -1,5 +1,6 @@
 #include "logging/LogTargetDefault.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -260,9 +261,46 @@ bool LogTargetDefault::obtainLock() {
     }
     // After a time-out the host must not be stalled again: records only try
     // the lock, and the first that gets it resumes waiting.
-    const bool obtained = lockUsable ? fileLock->wait() : fileLock->tryWait();
+    bool abandoned = false;
+    const bool obtained = fileLock->wait(lockUsable ? LogFileLock::kWaitMilliseconds : 0, abandoned);
     lockUsable = obtained;
+    if (obtained && abandoned)
+        dropPartialRecord();
     return obtained;
+}
+
+void LogTargetDefault::dropPartialRecord() try {
+    int64_t size = 0;
+    if (!fileHandle || !platform::logFileSize(fileHandle, size))
+        return;
+    const bool wide = encoding == LogEncoding::kUtf16LE;
+    const std::string lineEnd = wide ? std::string("\r\0\n\0", 4) : std::string("\r\n");
+    const int64_t markSize = wide ? 2 : 3;
+    if (size <= markSize)
+        return;
+    // A record is far shorter than this; a longer tail without a line end is
+    // left as it is.
+    constexpr int64_t kTailWindow = 64 * 1024;
+    const int64_t start = std::max(markSize, size - kTailWindow);
+    std::string tail(static_cast<std::size_t>(size - start), '\0');
+    platform::LogFileHandle reader = nullptr;
+    if (!platform::openLogFileForReading(filePath, reader))
+        return;
+    std::size_t read = 0;
+    const bool whole = platform::readLogFileAt(reader, start, &tail[0], tail.size(), read) && read == tail.size();
+    platform::closeLogFile(reader);
+    if (!whole || tail.compare(tail.size() - std::min(tail.size(), lineEnd.size()), lineEnd.size(), lineEnd) == 0)
+        return;
+    std::size_t end = tail.rfind(lineEnd);
+    // A UTF-16 line end starts on a code unit, at an even offset of the file.
+    while (wide && end != std::string::npos && (start + static_cast<int64_t>(end)) % 2 != 0)
+        end = end == 0 ? std::string::npos : tail.rfind(lineEnd, end - 1);
+    if (end != std::string::npos)
+        platform::setLogFileSize(fileHandle, start + static_cast<int64_t>(end + lineEnd.size()));
+    else if (start == markSize)
+        platform::setLogFileSize(fileHandle, markSize);
+} catch (...) {
+    // Out of memory: the torn line stays; the record still follows.
 }
 
 bool LogTargetDefault::beginLockedRecord() {

@@ -129,6 +129,9 @@ private:
     void appendRecord(const std::string& bytes);
     // Waits for the file's lock, or only tries it after a time-out.
     bool obtainLock();
+    // After a lock whose owner died holding it: cuts off what that owner
+    // left of a record after the file's last line end.
+    void dropPartialRecord();
     // openFile's steps, run under the file's lock.
     bool openFileLocked(FileHandle& handle);
     void releaseResources();

@@ -25,6 +25,10 @@ bool openLogFileForReading(const std::u16string& path, LogFileHandle& handle);
 bool logFileSize(LogFileHandle handle, int64_t& size);
 bool readLogFile(LogFileHandle handle, void* data, std::size_t capacity, std::size_t& read);
 bool seekLogFileEnd(LogFileHandle handle);
+// Reads from the given offset of a handle opened for reading.
+bool readLogFileAt(LogFileHandle handle, int64_t offset, void* data, std::size_t capacity, std::size_t& read);
+// Cuts the file of a write handle to the size.
+bool setLogFileSize(LogFileHandle handle, int64_t size);
 bool writeLogFile(LogFileHandle handle, const void* data, std::size_t size);
 // Appends one whole record in one write. A write that fails part-way (a
 // full disk) has the part that reached the file cut off again, so the file

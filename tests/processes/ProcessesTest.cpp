@@ -79,6 +79,7 @@ private:
 //   start|folder|control|index|records  waits for control/go, then writes
 //   writer|folder|control                writes until it is killed
 //   hold|name|control|ms                 holds the log's lock for ms
+//   tear|folder|control                  dies holding the lock, half a line written
 TEST(ProcessesChild, DISABLED_Run) {
     const char* request = std::getenv(kChildVariable);
     ASSERT_NE(request, nullptr);
@@ -103,6 +104,13 @@ TEST(ProcessesChild, DISABLED_Run) {
         touch(control / "held");
         std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(f[3])));
         lock.release();
+    } else if (f[0] == "tear") {
+        mira::LogFileLock lock;
+        ASSERT_TRUE(lock.create(u"Install.log"));
+        ASSERT_TRUE(lock.wait());
+        std::ofstream(fs::u8path(f[1]) / "Install.log", std::ios::binary | std::ios::app)
+            << std::string("h\0a\0l\0f\0", 8);
+        std::_Exit(0);  // as a kill would: the lock is never given back
     }
 }
 
@@ -186,6 +194,21 @@ TEST_F(ProcessesTest, KilledWriterLeavesNoPartialLine) {
         survivors += message.rfind("survivor ", 0) == 0;
     }
     EXPECT_EQ(survivors, 8);
+}
+
+// A process that dies holding the lock, halfway through a record, leaves
+// the lock abandoned: the next writer cuts off what it left of the line.
+TEST_F(ProcessesTest, WriterThatDiedHoldingTheLockLeavesNoPartialLine) {
+    const fs::path logFile = logFolder() / "Install.log";
+    FolderTarget survivor(logFolder());
+    survivor.write("before");
+    EXPECT_EQ(child("tear|" + path(logFolder()) + "|" + path(control()))->wait(), 0);
+    survivor.write("after");
+    const test::LogText log = test::readLogText(logFile);
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_EQ(test::recordMessage(log.lines[0]), "before");
+    EXPECT_EQ(test::recordMessage(log.lines[1]), "after");
+    EXPECT_FALSE(log.cutAtEnd);
 }
 
 // Another process holds the log's lock past the wait: that record is lost,

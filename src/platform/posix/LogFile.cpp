@@ -85,6 +85,23 @@ bool readLogFile(LogFileHandle handle, void* data, std::size_t capacity, std::si
     return true;
 }
 
+bool readLogFileAt(LogFileHandle handle, int64_t offset, void* data, std::size_t capacity, std::size_t& read) {
+    if (!handle)
+        return false;
+    ssize_t got;
+    do {
+        got = ::pread(toFd(handle), data, capacity, static_cast<off_t>(offset));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0)
+        return false;
+    read = static_cast<std::size_t>(got);
+    return true;
+}
+
+bool setLogFileSize(LogFileHandle handle, int64_t size) {
+    return handle && ::ftruncate(toFd(handle), static_cast<off_t>(size)) == 0;
+}
+
 bool seekLogFileEnd(LogFileHandle handle) {
     return handle && (isAppendHandle(handle) || ::lseek(toFd(handle), 0, SEEK_END) >= 0);
 }

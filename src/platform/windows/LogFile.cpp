@@ -56,6 +56,23 @@ bool readLogFile(LogFileHandle handle, void* data, std::size_t capacity, std::si
     return true;
 }
 
+bool readLogFileAt(LogFileHandle handle, int64_t offset, void* data, std::size_t capacity, std::size_t& read) {
+    LARGE_INTEGER position{};
+    position.QuadPart = offset;
+    DWORD got = 0;
+    if (!handle || !SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) ||
+        !ReadFile(handle, data, static_cast<DWORD>(capacity), &got, nullptr))
+        return false;
+    read = got;
+    return true;
+}
+
+bool setLogFileSize(LogFileHandle handle, int64_t size) {
+    LARGE_INTEGER position{};
+    position.QuadPart = size;
+    return handle && SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
+}
+
 bool seekLogFileEnd(LogFileHandle handle) {
     LARGE_INTEGER zero{};
     return handle && SetFilePointerEx(handle, zero, nullptr, FILE_END);
