@@ -250,6 +250,22 @@ NamedLockWait lockResult(pthread_mutex_t* mutex, int result) {
     }
 }
 
+// This toolchain's ThreadSanitizer takes an EOWNERDEAD from
+// pthread_mutex_timedlock for a failed lock and then reports the new owner's
+// unlock as one by a thread that never locked; it follows trylock's. Under it
+// the wait polls with trylock instead of blocking.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kBlockInTimedLock = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kBlockInTimedLock = false;
+#else
+constexpr bool kBlockInTimedLock = true;
+#endif
+#else
+constexpr bool kBlockInTimedLock = true;
+#endif
+
 // One lock of the mutex within timeoutMs.
 NamedLockWait lockMutex(pthread_mutex_t* mutex, uint32_t timeoutMs) {
     int result = pthread_mutex_trylock(mutex);
@@ -259,7 +275,11 @@ NamedLockWait lockMutex(pthread_mutex_t* mutex, uint32_t timeoutMs) {
     // clock, so a wall clock set forward does not cut the wait short.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     result = spinOnMutex(mutex, deadline);
-    if (result == EBUSY) {
+    while (!kBlockInTimedLock && result == EBUSY && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        result = pthread_mutex_trylock(mutex);
+    }
+    if (kBlockInTimedLock && result == EBUSY) {
         do {
             const timespec until = realTimeAfter(deadline - std::chrono::steady_clock::now());
             result = pthread_mutex_timedlock(mutex, &until);
