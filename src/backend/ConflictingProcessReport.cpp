@@ -3,26 +3,11 @@
 #include <new>
 
 #include "util/HostText.h"
+#include "util/MarkupText.h"
 #include "wqpim.h"
 #include "xml/XMLParser.h"
 
 namespace wqim {
-namespace {
-
-// The report goes to the host as markup: a name such as "AT&T Updater" must
-// not break it.
-void appendEscaped(std::u16string& out, const std::u16string& text) {
-    for (const char16_t c : text) {
-        switch (c) {
-        case u'&': out += u"&amp;"; break;
-        case u'<': out += u"&lt;"; break;
-        case u'>': out += u"&gt;"; break;
-        default: out += c; break;
-        }
-    }
-}
-
-} // namespace
 
 std::u16string buildConflictingProcessReport(const HostProgressNotification& notification) {
     if (notification.errorCode != WQPIM_ERROR_CONFLICTING_PROCESSES || !notification.messageText)
@@ -40,7 +25,9 @@ std::u16string buildConflictingProcessReport(const HostProgressNotification& not
             std::u16string name;
             parser.getNodeTextFromList(processes, i, name);
             report += u"&lt;br&gt;- ";
-            appendEscaped(report, name);
+            // The report goes to the host as markup: a name such as
+            // "AT&T Updater" must not break it.
+            appendEscapedMarkup(report, name);
         }
         report += u"&lt;br&gt;</conflictingProcess>";
         return report;

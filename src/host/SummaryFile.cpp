@@ -6,6 +6,7 @@
 #include "host/ContextLog.h"
 #include "platform/Files.h"
 #include "util/FileUtils.h"
+#include "util/MarkupText.h"
 #include "util/StringUtils.h"
 
 namespace wqim {
@@ -15,22 +16,6 @@ namespace {
 // time, each with the tally as it stands when its turn comes, so the last
 // file written is the newest summary.
 std::mutex summaryFileMutex;
-
-// The host shows the file in a browser control: counted lines are text,
-// never markup, and cannot end the <PRE> element early.
-std::string escapedForHtml(const std::string& text) {
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        default: escaped += c;
-        }
-    }
-    return escaped;
-}
 
 } // namespace
 
@@ -49,8 +34,13 @@ void ApplicationContext::writeSummaryFile(std::u16string& folder) {
     std::u16string path = summaryFolder;
     FileUtils::appendToPath(path, u"Summary.htm");
 
-    std::u16string content;
-    StringUtils::convertUTF8ToNative(("<PRE>" + escapedForHtml(summaryText()) + "</PRE>").c_str(), content);
+    // The host shows the file in a browser control: counted lines are text,
+    // never markup, and cannot end the <PRE> element early.
+    std::u16string text;
+    StringUtils::convertUTF8ToNative(summaryText().c_str(), text);
+    std::u16string content = u"<PRE>";
+    appendEscapedMarkup(content, text);
+    content += u"</PRE>";
     FileUtils::writeFile(path, content);
     folder = path;
 }

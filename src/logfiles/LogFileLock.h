@@ -27,8 +27,6 @@ public:
         bool abandoned = false;
         return wait(timeoutMs, abandoned);
     }
-    // Takes the lock only if that needs no waiting.
-    bool tryWait() { return wait(0); }
     // Gives back one successful wait.
     bool release();
     void closeHandle();

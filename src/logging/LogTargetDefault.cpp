@@ -21,6 +21,28 @@ namespace platform = wqim::platform;
 
 constexpr std::size_t kMessageLimit = LogTargetDefault::kMessageBuffer - 1;
 
+// The first two bytes of a file, as far as it has them.
+struct FileStart {
+    bool readable = false;
+    unsigned char bytes[2] = {};
+    std::size_t length = 0;
+};
+
+FileStart readStart(const std::u16string& path) {
+    FileStart start;
+    start.readable = platform::readFileStart(path, start.bytes, sizeof start.bytes, start.length);
+    return start;
+}
+
+// FF FE or FE FF; a file that cannot be read counts as marked: nothing is
+// there to set aside.
+bool startsWithUtf16Mark(const FileStart& start) {
+    if (!start.readable)
+        return true;
+    const unsigned char* b = start.bytes;
+    return start.length == 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF));
+}
+
 bool isReparsePoint(const std::u16string& path) {
     uint32_t attributes = 0;
     return platform::getFileAttributes(path, attributes) && (attributes & platform::kFileAttributeReparsePoint) != 0;
@@ -181,10 +203,9 @@ bool LogTargetDefault::openFile(FileHandle& handle) {
 }
 
 bool LogTargetDefault::openFileLocked(FileHandle& handle) {
-    unsigned char first = 0;
-    std::size_t read = 0;
-    const bool empty = platform::readFileStart(filePath, &first, 1, read) && read == 0;
-    if (encoding == LogEncoding::kUtf16LE && !empty && !hasUtf16Mark()) {
+    const FileStart start = readStart(filePath);
+    const bool empty = start.readable && start.length == 0;
+    if (encoding == LogEncoding::kUtf16LE && !empty && !startsWithUtf16Mark(start)) {
         if (handle) {
             platform::closeLogFile(handle);
             handle = nullptr;
@@ -208,13 +229,7 @@ bool LogTargetDefault::openFileLocked(FileHandle& handle) {
     return platform::openLogFile(filePath, platform::LogFileDisposition::kOpenExisting, handle);
 }
 
-bool LogTargetDefault::hasUtf16Mark() {
-    unsigned char start[2] = {};
-    std::size_t read = 0;
-    if (!platform::readFileStart(filePath, start, sizeof start, read))
-        return true;  // nothing there to set aside
-    return read == 2 && ((start[0] == 0xFF && start[1] == 0xFE) || (start[0] == 0xFE && start[1] == 0xFF));
-}
+bool LogTargetDefault::hasUtf16Mark() { return startsWithUtf16Mark(readStart(filePath)); }
 
 bool LogTargetDefault::setFileAside() {
     std::u16string aside = filePath;
