@@ -36,10 +36,9 @@ bool waitFor(int count) {
 
 // Loads the shipped library as a host does, starts a slow install and
 // unloads the library in the middle of it. Ends the process with 0 when
-// progress still arrived afterwards; a crash ends it otherwise.
+// progress still arrived afterwards; a crash ends it otherwise. The machine
+// and its backend are the parent's.
 TEST(UnloadChild, DISABLED_UnloadInTheMiddleOfAnInstall) {
-    MachineFolders folders;
-    InstalledBackend backend(folders, WQIM_REFERENCE_BACKEND);
     uint32_t error = 0;
     void* library = platform::loadLibrary(std::filesystem::path(WQIM_SHIPPED_LIBRARY).u16string(), error);
     ASSERT_NE(library, nullptr) << error;
@@ -61,6 +60,8 @@ TEST(UnloadChild, DISABLED_UnloadInTheMiddleOfAnInstall) {
 }
 
 TEST(UnloadTest, HostUnloadingTheLibraryInTheMiddleOfAWorkflow) {
+    MachineFolders folders;
+    InstalledBackend backend(folders, WQIM_REFERENCE_BACKEND);
     ChildProcess child("UnloadChild.DISABLED_UnloadInTheMiddleOfAnInstall", "WQIM_UNLOAD_CHILD", "1");
     ASSERT_TRUE(child.started());
     EXPECT_EQ(0, child.wait());
