@@ -75,7 +75,7 @@ void ApplicationContext::endWorkflow() {
     context->backend_.terminateSessions();
     // The backend's code must stay mapped while its threads are still inside
     // this library.
-    takeWhenUnused(state);
+    context = takeWhenUnused(state);
     context->releaseBackend();
     delete context;
 }
