@@ -13,9 +13,23 @@
  * ssim_startWorkflowWithMode); then any number of ssim_UserAction and
  * ssim_GetInformation, while progress notifications arrive on the host's
  * progress callback; then ssim_endWorkflow. After that the host may start
- * again. The exports take no lock: call them from one thread at a time, and
- * end a workflow only when no other export runs and no operation can still
- * report (wait for each operation's final notification, or cancel it first).
+ * again. End a workflow once no operation can still report (wait for each
+ * operation's final notification, or cancel it first): what the backend
+ * reports once ssim_endWorkflow has begun is dropped, until the next export
+ * begins a new workflow.
+ *
+ * Threads. The exports may be called from any number of threads at once:
+ * they take turns, each call running alone while the others wait for it
+ * (also while the backend works inside it), and progress notifications go
+ * on arriving meanwhile. An export called from inside a callback that this
+ * library is running (the log or the progress callback, on whatever thread)
+ * is refused with 1 and does nothing; so are wqimSetLoggerFnPtr and
+ * ssim_endWorkflow there, which otherwise always return 0.
+ *
+ * Unloading. Once a start has asked the backend for a session, the library
+ * stays loaded until the process ends, as the backend's threads may report
+ * into it at any time: FreeLibrary no longer unloads WQIM.dll. libwqim.so
+ * is never unloaded once loaded.
  *
  * Results of every export: 0 success, 1 refused or the backend could not be
  * reached (also the backend's own result 101), any other value is the
@@ -86,8 +100,10 @@ enum {
  *
  * Threads: any. The library calls it on the thread of the export, the
  * backend also on threads of its own, at the same time: it must be safe to
- * call concurrently, must not call the exports and must not wait for the
- * thread that calls them. The texts are valid only during the call.
+ * call concurrently, must not call the exports (they refuse while the
+ * library runs it; from the backend's own lines they would wait for their
+ * turn) and must not wait for the thread that calls them. The texts are
+ * valid only during the call.
  */
 typedef int (WQIM_CDECL *HostLogCallback)(int32_t level,
                                           const wqim_char_t *module,
@@ -130,9 +146,10 @@ typedef struct HostProgressNotification {
  *
  * Threads: the one the backend reports on, usually a thread of the
  * backend's own, possibly the host's thread inside ssim_UserAction. Return
- * soon; do not call the exports from here and do not wait for the thread
- * that calls them: hand the copied data over to that thread instead. Each
- * operation ends with one notification of kind 4 (WQIM_PROGRESS_KIND_FINAL).
+ * soon; the exports refuse to run from here (1), and do not wait for the
+ * thread that calls them: hand the copied data over to that thread
+ * instead. Each operation ends with one notification of kind 4
+ * (WQIM_PROGRESS_KIND_FINAL).
  */
 typedef int (WQIM_CDECL *HostProgressCallback)(const HostProgressNotification *notification);
 
@@ -248,8 +265,10 @@ WQIM_API int32_t WQIM_CDECL ssim_GetInformation(const HostRequestRecord *query, 
 /*
  * Ends the workflow: the exit code and the summary into "Install.log", the
  * backend session terminated and the backend unloaded, "Install.log" closed,
- * and the log callback slot back to "Install.log"; returns 0. Call it on
- * the thread that calls the other exports, never from a callback.
+ * and the log callback slot back to "Install.log"; returns 0. Every session
+ * of the workflow is ended, an earlier start's included, and the progress
+ * events still running are waited for before the backend is unloaded. From
+ * a callback it is refused with 1.
  */
 WQIM_API int32_t WQIM_CDECL ssim_endWorkflow(void);
 

@@ -1,5 +1,7 @@
 #include "backend/BackendBridge.h"
 
+#include <algorithm>
+
 #include "util/HostText.h"
 
 namespace wqim {
@@ -46,7 +48,10 @@ int32_t BackendBridge::mapResult(int32_t result) {
 int32_t BackendBridge::createSession(int32_t mode, HostLogCallback log) {
     if (!entry_.createSession)
         return kRefused;
-    return mapResult(entry_.createSession(&session_, log, mode));
+    const int32_t result = entry_.createSession(&session_, log, mode);
+    if (session_ && std::find(sessions_.begin(), sessions_.end(), session_) == sessions_.end())
+        sessions_.push_back(session_);
+    return mapResult(result);
 }
 
 int32_t BackendBridge::installProduct(const std::u16string& request) {
@@ -102,12 +107,19 @@ int32_t BackendBridge::checkAndReportConflictingProcess(const wqim_char_t* data,
     return mapResult(entry_.checkAndReportConflictingProcess(data, slot, 0));
 }
 
-void BackendBridge::releaseBackend() {
-    if (session_) {
+void BackendBridge::terminateSessions() {
+    // A session the handle no longer names still has its threads running,
+    // which must not outlive the library's code.
+    while (!sessions_.empty()) {
         if (entry_.terminateSession)
-            entry_.terminateSession(session_);
-        session_ = nullptr;
+            entry_.terminateSession(sessions_.back());
+        sessions_.pop_back();
     }
+    session_ = nullptr;
+}
+
+void BackendBridge::releaseBackend() {
+    terminateSessions();
     library_.unload();
     entry_ = EntryPoints{};
     progressCallback_ = nullptr;

@@ -1,8 +1,10 @@
 // The binding to the backend install library: its module, its session, the
 // host's progress callback and the twelve entry points.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "backend/ExitCode.h"
 #include "util/NativeLibrary.h"
@@ -23,8 +25,11 @@ public:
     // points that are not bound yet; false at the first one missing.
     bool bindBackend(const std::u16string& path);
     // The backend session; log is the callback the backend keeps for its lines.
+    // A later session replaces it for the calls, and is remembered to be ended.
     int32_t createSession(int32_t mode, HostLogCallback log);
-    // Ends the session, releases the library, forgets the entry points.
+    // Ends every session the backend handed out, the newest first.
+    void terminateSessions();
+    // Ends the sessions, releases the library, forgets the entry points.
     void releaseBackend();
 
     // One call per entry point in use. Each returns the mapped result, or 1
@@ -44,8 +49,9 @@ public:
     void forgetLibrary();
 
     bool isLoaded() const { return library_.isLoaded(); }
-    void setProgressCallback(HostProgressCallback callback) { progressCallback_ = callback; }
-    HostProgressCallback progressCallback() const { return progressCallback_; }
+    // Read by progress events on the backend's threads while a start sets it.
+    void setProgressCallback(HostProgressCallback callback) { progressCallback_.store(callback); }
+    HostProgressCallback progressCallback() const { return progressCallback_.load(); }
 
     // Backend results go through mapResult: 101 becomes 1 and a non-zero
     // result becomes the exit code.
@@ -74,7 +80,8 @@ private:
     const BackendProgressCallback progressHandler_;
     NativeLibrary library_;
     WqpimSession session_ = nullptr;
-    HostProgressCallback progressCallback_ = nullptr;
+    std::vector<WqpimSession> sessions_;  // every handle written, until ended
+    std::atomic<HostProgressCallback> progressCallback_{nullptr};
     EntryPoints entry_;
 };
 

@@ -6,32 +6,19 @@
 #include "host/Version.h"
 #include "installlog/InstallLog.h"
 #include "installlog/InstallLogSink.h"
+#include "platform/DynamicLibrary.h"
 #include "util/FileUtils.h"
 #include "util/ProcessLock.h"
 
 namespace wqim {
-namespace {
-
-ApplicationContext* currentContext = nullptr;
-
-} // namespace
-
-ApplicationContext& ApplicationContext::instance() {
-    if (!currentContext)
-        currentContext = new ApplicationContext();
-    return *currentContext;
-}
-
-ApplicationContext* ApplicationContext::current() { return currentContext; }
-
-void ApplicationContext::destroy() {
-    delete currentContext;
-    currentContext = nullptr;
-}
 
 ApplicationContext::ApplicationContext()
     : backend_(exitCode_, &onBackendProgress), installLog_(std::make_unique<InstallLog>(logCallbackSlot())) {
-    setCurrentInstallLog(installLog_.get());
+    {
+        // Lines of the backend's threads read the pointer under this lock.
+        ProcessLockGuard guard;
+        setCurrentInstallLog(installLog_.get());
+    }
     logContext(u"************************* START Norvane Setup *************************");
     logContext(u"Norvane Setup Version: %s", WQIM_VERSION_TEXT);
 }
@@ -42,7 +29,8 @@ ApplicationContext::~ApplicationContext() {
         {
             // Lines of the backend's threads read the pointer under this lock.
             ProcessLockGuard guard;
-            setCurrentInstallLog(nullptr);
+            if (currentInstallLog() == installLog_.get())
+                setCurrentInstallLog(nullptr);
             installLog_.reset();
         }
         backend_.forgetLibrary();
@@ -62,6 +50,10 @@ int32_t ApplicationContext::startWorkflow(const HostCallbackRecord* record, int3
     if (!backend_.bindBackend(path))
         return 1;
     backend_.setProgressCallback(record->progressCallback);
+    // From its first session on, the backend may report from threads of its
+    // own at any time: a host that unloads this library meanwhile must not
+    // take its code away from under them.
+    platform::keepThisLibraryLoaded();
     return backend_.createSession(mode, logCallbackSlot());
 }
 

@@ -16,12 +16,33 @@ class InstallLog;
 class ApplicationContext {
 public:
     // The current context, created (with its install log and start banner)
-    // when there is none.
+    // when there is none. Called by the exports, one at a time; once an
+    // export has a context, a workflow's end is over.
     static ApplicationContext& instance();
     // The current context or null; never creates one.
     static ApplicationContext* current();
-    // Destroys the current context, if any, and forgets it.
+    // Destroys the current context, if any, once no progress event uses it.
     static void destroy();
+    // The work of ssim_endWorkflow: progress events are dropped from here on
+    // until an export creates a context again; then the summary, every
+    // session ended, the progress events still running awaited, the backend
+    // released and the context destroyed.
+    static void endWorkflow();
+
+    // A progress event's use of the context: the current one, created when
+    // there is none, alive until the use ends; none once a workflow's end
+    // has begun.
+    class ProgressUse {
+    public:
+        ProgressUse();
+        ~ProgressUse();
+        ProgressUse(const ProgressUse&) = delete;
+        ProgressUse& operator=(const ProgressUse&) = delete;
+        ApplicationContext* context() const { return context_; }
+
+    private:
+        ApplicationContext* context_ = nullptr;
+    };
 
     ApplicationContext(const ApplicationContext&) = delete;
     ApplicationContext& operator=(const ApplicationContext&) = delete;

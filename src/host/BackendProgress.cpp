@@ -2,12 +2,17 @@
 
 #include "backend/ProgressNotification.h"
 #include "host/ApplicationContext.h"
+#include "host/ExportGate.h"
 
 namespace wqim {
 
 int32_t WQIM_CDECL onBackendProgress(const BackendProgressRecord* record) {
     try {
-        ApplicationContext::instance().handleProgress(record);
+        // The host's callbacks run inside: an export they call is refused.
+        const InsideLibrary inside;
+        const ApplicationContext::ProgressUse use;
+        if (ApplicationContext* context = use.context())
+            context->handleProgress(record);
     } catch (...) {
         // Never let a failure unwind into the backend's thread.
     }

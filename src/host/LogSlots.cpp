@@ -1,14 +1,16 @@
 #include "host/LogSlots.h"
 
+#include <atomic>
+
 #include "installlog/InstallLogSink.h"
 
 namespace wqim {
 namespace {
-// A plain process-wide variable: the host calls the exports one at a time.
-HostLogCallback slot = &installLogSink;
+// Set by the exports in their turn, read on every thread that logs.
+std::atomic<HostLogCallback> slot{&installLogSink};
 } // namespace
 
-HostLogCallback logCallbackSlot() { return slot; }
-void setLogCallbackSlot(HostLogCallback callback) { slot = callback; }
+HostLogCallback logCallbackSlot() { return slot.load(); }
+void setLogCallbackSlot(HostLogCallback callback) { slot.store(callback); }
 
 } // namespace wqim

@@ -1,12 +1,14 @@
 #include "util/UtilityLog.h"
 
+#include <atomic>
+
 namespace wqim {
 namespace {
-// A plain process-wide variable: the host calls the exports one at a time.
-HostLogCallback sink = nullptr;
+// Set by the exports and the install log, read on every thread that logs.
+std::atomic<HostLogCallback> sink{nullptr};
 } // namespace
 
-HostLogCallback utilityLogSink() { return sink; }
-void setUtilityLogSink(HostLogCallback callback) { sink = callback; }
+HostLogCallback utilityLogSink() { return sink.load(); }
+void setUtilityLogSink(HostLogCallback callback) { sink.store(callback); }
 
 } // namespace wqim

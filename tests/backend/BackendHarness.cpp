@@ -3,6 +3,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "LogText.h"
 #include "platform/DynamicLibrary.h"
 #include "util/HostText.h"
 
@@ -29,11 +30,24 @@ TestBackendControl::TestBackendControl(const fs::path& installed) {
     configure_ = reinterpret_cast<void (*)(int32_t, void*, uint8_t)>(
         platform::findSymbol(library_, "testBackendConfigure"));
     journal_ = reinterpret_cast<const char* (*)()>(platform::findSymbol(library_, "testBackendJournal"));
+    useWorkers_ = reinterpret_cast<void (*)(int32_t)>(platform::findSymbol(library_, "testBackendUseWorkers"));
+    stopWorkers_ = reinterpret_cast<void (*)()>(platform::findSymbol(library_, "testBackendStopWorkers"));
 }
 
 TestBackendControl::~TestBackendControl() {
+    stopWorkers();
     if (library_)
         platform::freeLibrary(library_);
+}
+
+void TestBackendControl::useWorkers(bool join) {
+    if (useWorkers_)
+        useWorkers_(join ? 1 : 0);
+}
+
+void TestBackendControl::stopWorkers() {
+    if (stopWorkers_)
+        stopWorkers_();
 }
 
 void TestBackendControl::configure(int32_t result, void* answer, uint8_t enabled) {
@@ -118,5 +132,19 @@ Request::Request(const std::u16string& name, std::optional<std::u16string> data)
 std::u16string fromWide(const void* text) {
     return text ? std::u16string(static_cast<const char16_t*>(text)) : std::u16string();
 }
+
+fs::path installLogPath(const MachineFolders& folders) {
+    return folders.programFilesCommon() / "Norvane" / "Installers" / "Install.log";
+}
+
+int countRecords(const fs::path& log, const std::string& message) {
+    int count = 0;
+    for (const std::string& line : readLogText(log).lines)
+        count += recordMessage(line) == message;
+    return count;
+}
+
+const char kStartBanner[] = "************************* START Norvane Setup *************************";
+const char kEndBanner[] = "*************************  END Norvane Setup  *************************";
 
 } // namespace wqim::test

@@ -42,11 +42,18 @@ public:
     // wqpimAreUpdatesEnabled; clears the journal.
     void configure(int32_t result, void* answer = nullptr, uint8_t enabled = 0);
     std::vector<std::string> journal() const;
+    // Later long operations report from a worker of their session until it
+    // ends, then once more ("last"); join: the session's end waits for them.
+    void useWorkers(bool join);
+    // Ends every worker and waits for it; also done when the object goes.
+    void stopWorkers();
 
 private:
     void* library_ = nullptr;
     void (*configure_)(int32_t, void*, uint8_t) = nullptr;
     const char* (*journal_)() = nullptr;
+    void (*useWorkers_)(int32_t) = nullptr;
+    void (*stopWorkers_)() = nullptr;
 };
 
 // A pointer as the test backend's journal writes it.
@@ -97,6 +104,12 @@ private:
 };
 
 std::u16string fromWide(const void* text);
+
+// The machine's "Install.log", and how many of its records carry message.
+std::filesystem::path installLogPath(const MachineFolders& folders);
+int countRecords(const std::filesystem::path& log, const std::string& message);
+extern const char kStartBanner[];
+extern const char kEndBanner[];
 
 // A fresh machine with the library installed as its backend, and a host
 // whose progress callback records; the workflow ends with the test.

@@ -191,13 +191,18 @@ TEST_F(ReferenceBackendTest, QueriesAnswerFromTheScenario) {
 
 TEST_F(ReferenceBackendTest, EndingTheWorkflowStopsTheBackendsThreads) {
     ASSERT_EQ(0, act(u"install", requestWith(u"slow")));
+    // The second start's session replaces the first one's in the binding.
+    ASSERT_EQ(0, ssim_startWorkflow(&host));
     ASSERT_EQ(0, act(u"uninstall", requestWith(u"retry")));
+    ASSERT_EQ(0, act(u"install", requestWith(u"slow")));
     ASSERT_TRUE(notes.waitForAny());
     EXPECT_EQ(0, ssim_endWorkflow());
-    // The session's threads are joined: nothing arrives any more.
+    // The threads of both sessions are joined before the backend is
+    // released: nothing arrives any more, and no workflow begins again.
     const std::size_t seen = notes.all().size();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(seen, notes.all().size());
+    EXPECT_EQ(ApplicationContext::current(), nullptr);
 }
 
 TEST_F(ReferenceBackendTest, BackendLogsThroughTheCallbackOfItsSession) {

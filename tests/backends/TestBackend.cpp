@@ -1,9 +1,18 @@
 // A backend for the bridge tests: every entry point returns the result the
 // test chose and writes one line per call into a journal the test reads.
 // Built twice: complete, and without "wqpimRepairProduct".
+//
+// With workers (testBackendUseWorkers), each long operation also reports
+// from a thread of its own, as real backends do: a step every millisecond
+// while its session is open, then one last event.
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "wqpim.h"
 
@@ -54,6 +63,69 @@ int32_t note(const std::string& line) {
     return result;
 }
 
+// ---------------------------------------------------------------- workers
+
+struct Worker {
+    WqpimSession session;
+    std::shared_ptr<std::atomic<bool>> sessionEnded;
+    std::thread thread;
+};
+
+std::mutex workerMutex;
+bool workersOn = false;
+bool joinAtSessionEnd = false;
+std::vector<Worker> running;     // workers of open sessions
+std::vector<std::thread> leftOver;  // workers of ended sessions, not joined
+
+void report(BackendProgressCallback progress, const wqim_char_t* message) {
+    BackendProgressRecord record{};
+    record.sessionID = WQIM_TEXT("worker");
+    record.progressType = 1;
+    record.genericProgressMessage = message;
+    progress(&record);
+}
+
+void startWorker(WqpimSession s, BackendProgressCallback progress) {
+    std::lock_guard<std::mutex> lock(workerMutex);
+    if (!workersOn || !progress)
+        return;
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    // A worker left running reports its last event a little after its
+    // session ended, as a backend that does not wait for its threads would.
+    const bool joined = joinAtSessionEnd;
+    running.push_back({s, ended, std::thread([progress, ended, joined] {
+                           while (!*ended) {
+                               report(progress, WQIM_TEXT("step"));
+                               std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                           }
+                           if (!joined)
+                               std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                           report(progress, WQIM_TEXT("last"));
+                       })});
+}
+
+// Ends the workers of session s, or of every session with all (the left-over
+// ones included); returns the threads the caller joins.
+std::vector<std::thread> endWorkers(WqpimSession s, bool all) {
+    std::lock_guard<std::mutex> lock(workerMutex);
+    std::vector<std::thread> toJoin;
+    for (auto it = running.begin(); it != running.end();) {
+        if (!all && it->session != s) {
+            ++it;
+            continue;
+        }
+        *it->sessionEnded = true;
+        (all || joinAtSessionEnd ? toJoin : leftOver).push_back(std::move(it->thread));
+        it = running.erase(it);
+    }
+    if (all) {
+        for (std::thread& thread : leftOver)
+            toJoin.push_back(std::move(thread));
+        leftOver.clear();
+    }
+    return toJoin;
+}
+
 std::string session(WqpimSession s) { return " session=" + std::to_string(reinterpret_cast<uintptr_t>(s)); }
 std::string progress(BackendProgressCallback p) { return " progress=" + pointer(reinterpret_cast<const void*>(p)); }
 
@@ -72,6 +144,25 @@ TEST_EXPORT void testBackendConfigure(int32_t callResult, void* slotAnswer, uint
     journal.clear();
 }
 
+// Test control: later long operations report from workers; join: the end of
+// a session waits for its workers.
+TEST_EXPORT void testBackendUseWorkers(int32_t join) {
+    std::lock_guard<std::mutex> lock(workerMutex);
+    workersOn = true;
+    joinAtSessionEnd = join != 0;
+}
+
+// Test control: ends every worker still running and waits for each, workers
+// of ended sessions included; later operations start none.
+TEST_EXPORT void testBackendStopWorkers() {
+    {
+        std::lock_guard<std::mutex> lock(workerMutex);
+        workersOn = false;
+    }
+    for (std::thread& thread : endWorkers(nullptr, true))
+        thread.join();
+}
+
 TEST_EXPORT const char* testBackendJournal() {
     static std::string copy;
     std::lock_guard<std::mutex> lock(mutex);
@@ -88,7 +179,10 @@ TEST_EXPORT int32_t WQIM_CDECL wqpimCreateSession(WqpimSession* s, HostLogCallba
 }
 
 TEST_EXPORT int32_t WQIM_CDECL wqpimInstallProduct(WqpimSession s, const wqim_char_t* request, BackendProgressCallback p) {
-    return note("wqpimInstallProduct" + session(s) + progress(p) + " text=" + utf8(request));
+    const int32_t r = note("wqpimInstallProduct" + session(s) + progress(p) + " text=" + utf8(request));
+    if (r == 0)
+        startWorker(s, p);
+    return r;
 }
 
 TEST_EXPORT int32_t WQIM_CDECL wqpimDownloadProduct(WqpimSession s, const wqim_char_t* request, BackendProgressCallback p) {
@@ -96,7 +190,10 @@ TEST_EXPORT int32_t WQIM_CDECL wqpimDownloadProduct(WqpimSession s, const wqim_c
 }
 
 TEST_EXPORT int32_t WQIM_CDECL wqpimUnInstallProduct(WqpimSession s, const wqim_char_t* data, BackendProgressCallback p) {
-    return note("wqpimUnInstallProduct" + session(s) + progress(p) + " text=" + utf8(data));
+    const int32_t r = note("wqpimUnInstallProduct" + session(s) + progress(p) + " text=" + utf8(data));
+    if (r == 0)
+        startWorker(s, p);
+    return r;
 }
 
 #ifndef TEST_BACKEND_WITHOUT_REPAIR
@@ -114,7 +211,10 @@ TEST_EXPORT int32_t WQIM_CDECL wqpimLaunchProduct(WqpimSession s, const wqim_cha
 }
 
 TEST_EXPORT int32_t WQIM_CDECL wqpimCheckForUpdate(WqpimSession s, const wqim_char_t* data, BackendProgressCallback p) {
-    return note("wqpimCheckForUpdate" + session(s) + progress(p) + " text=" + utf8(data));
+    const int32_t r = note("wqpimCheckForUpdate" + session(s) + progress(p) + " text=" + utf8(data));
+    if (r == 0)
+        startWorker(s, p);
+    return r;
 }
 
 TEST_EXPORT int32_t WQIM_CDECL wqpimGetAvailableUpdateInfo(WqpimSession s, const wqim_char_t* data, void** slot) {
@@ -141,7 +241,10 @@ TEST_EXPORT int32_t WQIM_CDECL wqpimCheckAndReportConflictingProcess(const wqim_
 }
 
 TEST_EXPORT int32_t WQIM_CDECL wqpimTerminateSession(WqpimSession s) {
-    return note("wqpimTerminateSession" + session(s));
+    const int32_t r = note("wqpimTerminateSession" + session(s));
+    for (std::thread& thread : endWorkers(s, false))
+        thread.join();
+    return r;
 }
 
 } // extern "C"

@@ -1,11 +1,13 @@
 // Drives the library as hosts and backends do, all at once: threads and
 // processes logging through the install-log sink, logs rotating under heavy
 // logging, writers killed mid-stream, a lock squatted past its wait, and
-// final events on several threads writing "Summary.htm". It counts what
+// final events on several threads writing "Summary.htm", and host threads
+// calling the exports at once against the reference backend. It counts what
 // reached the logs and exits non-zero when a line was lost, torn or
-// duplicated, or a summary write failed.
+// duplicated, a summary write failed, or a workflow did not end.
 //
-//   stress [--quick] [scenario...]    scenarios: threads processes rotation kill squat summary
+//   stress [--quick] [scenario...]
+//   scenarios: threads processes rotation kill squat summary exports
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -29,6 +31,7 @@
 #include "installlog/InstallLog.h"
 #include "installlog/InstallLogSink.h"
 #include "logfiles/LogFileLock.h"
+#include "platform/DynamicLibrary.h"
 #include "util/HostText.h"
 #include "wqim.h"
 #include "wqpim.h"
@@ -383,6 +386,91 @@ Figures summaryScenario(const Setting& setting) {
     return figures;
 }
 
+// Host threads calling the exports at once, each running workflows against
+// the reference backend while its workers report and end runs: every call
+// returns 0 or 1 (1 when another thread's end came between a thread's
+// calls), every workflow that began ends once, no record is torn, and no
+// context outlives the last end. "written" counts the export calls.
+std::atomic<long long> finalNotifications{0};
+
+int WQIM_CDECL countFinals(const HostProgressNotification* notification) {
+    if (notification->kind == WQIM_PROGRESS_KIND_FINAL)
+        ++finalNotifications;
+    return 0;
+}
+
+Figures exportsScenario(const Setting& setting) {
+    freshFolders(setting);
+    const fs::path backend = setting.logFolder.parent_path() / "Norvane Desktop Common" / "WQBox" /
+                             fs::path(std::u16string(platform::backendLibraryFileName()));
+    std::error_code ignored;
+    fs::create_directories(backend.parent_path(), ignored);
+    fs::copy_file(WQIM_REFERENCE_BACKEND, backend, fs::copy_options::overwrite_existing, ignored);
+
+    Figures figures;
+    finalNotifications = 0;
+    const int threads = 8;
+    const int rounds = setting.quick ? 10 : 100;
+    std::atomic<long long> calls{0}, longest{0}, unexpected{0};
+    HostCallbackRecord host{&countFinals};
+    std::vector<std::thread> hosts;
+    for (int t = 0; t < threads; ++t) {
+        hosts.emplace_back([&, t] {
+            auto request = [](const char16_t* name, const char16_t* data) {
+                HostRequestRecord record{};
+                record.name = hostText(name);
+                record.data = data ? hostText(data) : nullptr;
+                return record;
+            };
+            const HostRequestRecord install = request(u"install", u"<DriverInfo><RequestInfo/></DriverInfo>");
+            const HostRequestRecord check = request(u"checkForUpdate", u"product-7");
+            const HostRequestRecord cancel = request(u"cancel", nullptr);
+            const HostRequestRecord enabled = request(u"isProductUpdateEnabled", nullptr);
+            auto timed = [&](const std::function<int32_t()>& call) {
+                const auto start = Clock::now();
+                const int32_t result = call();
+                const long long took = msSince(start);
+                long long seen = longest.load();
+                while (took > seen && !longest.compare_exchange_weak(seen, took)) {
+                }
+                ++calls;
+                unexpected += result != 0 && result != 1;
+            };
+            for (int round = 0; round < rounds; ++round) {
+                timed([&] { return ssim_startWorkflowWithMode(&host, t); });
+                timed([&] { return ssim_UserAction(&install); });
+                timed([&] { return ssim_UserAction(&check); });
+                timed([&] {
+                    void* answer = nullptr;
+                    const int32_t result = ssim_GetInformation(&enabled, &answer);
+                    std::free(answer);
+                    return result;
+                });
+                if (round % 3 == 0)
+                    timed([&] { return ssim_UserAction(&cancel); });
+                // Some runs report to their end before the workflow ends.
+                if (round % 2 == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                timed([] { return ssim_endWorkflow(); });
+            }
+        });
+    }
+    for (std::thread& thread : hosts)
+        thread.join();
+    ssim_endWorkflow();
+
+    int endBanners = 0;
+    const auto seen = countMessages(setting.logFolder, figures, endBanners);
+    const auto starts = seen.find("************************* START Norvane Setup *************************");
+    figures.written = calls;
+    figures.longestWaitMs = longest;
+    figures.summaryWrites = finalNotifications;
+    figures.ended = unexpected == 0 && ApplicationContext::current() == nullptr &&
+                    (starts == seen.end() ? 0 : starts->second) == endBanners;
+    fs::remove(backend, ignored);
+    return figures;
+}
+
 } // namespace
 } // namespace wqim::stress
 
@@ -412,6 +500,7 @@ int main(int argc, char** argv) {
     const std::vector<std::pair<std::string, Figures (*)(const Setting&)>> scenarios = {
         {"threads", threadsScenario}, {"processes", processesScenario}, {"rotation", rotationScenario},
         {"kill", killScenario},       {"squat", squatScenario},         {"summary", summaryScenario},
+        {"exports", exportsScenario},
     };
     std::printf("%-10s %9s %6s %6s %6s %8s %9s %7s %9s %6s %4s %s\n", "scenario", "written", "lost", "torn", "dup",
                 "dropped", "summaries", "failed", "cut reads", "wait", "logs", "seconds");

@@ -30,6 +30,8 @@ bool freeLibrary(LibraryHandle library) {
     return dlclose(library) == 0;
 }
 
+void keepThisLibraryLoaded() {}
+
 const char16_t* backendLibraryFileName() { return u"libwqpim.so"; }
 
 } // namespace wqim::platform

@@ -20,6 +20,13 @@ bool freeLibrary(LibraryHandle library) {
     return FreeLibrary(static_cast<HMODULE>(library)) != FALSE;
 }
 
+void keepThisLibraryLoaded() {
+    // Pinned: FreeLibrary no longer unloads the module, however often called.
+    HMODULE self = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(&keepThisLibraryLoaded), &self);
+}
+
 const char16_t* backendLibraryFileName() { return u"WQPIM.dll"; }
 
 } // namespace wqim::platform
