@@ -12,7 +12,9 @@ if(WIN32)
 else()
   set(WQIM_WINDOWS_PACKAGE FALSE)
   set(WQIM_PACKAGE_SYSTEM linux-${CMAKE_SYSTEM_PROCESSOR})
-  set(WQIM_LIBRARY_FILE lib/libwqim.so)
+  # The real file; its SONAME is the name a host's program loads.
+  set(WQIM_LIBRARY_FILE lib/libwqim.so.${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
+  set(WQIM_LIBRARY_SONAME libwqim.so.${PROJECT_VERSION_MAJOR})
   set(WQIM_BACKEND_FILE lib/libwqpim.so)
 endif()
 # ./dev package names the folder and the archive after it.

@@ -31,6 +31,17 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/*
+ * The library's version: the version resource of WQIM.dll carries all four
+ * numbers; on Linux the library's file is libwqim.so.MAJOR.MINOR.PATCH, its
+ * SONAME libwqim.so.MAJOR, which changes only with the major version.
+ */
+#define WQIM_VERSION_MAJOR 4
+#define WQIM_VERSION_MINOR 9
+#define WQIM_VERSION_PATCH 0
+#define WQIM_VERSION_BUILD 504
+#define WQIM_VERSION_STRING "4.9.0.504"
+
 #ifdef _WIN32
 typedef wchar_t wqim_char_t;
 #define WQIM_TEXT_(literal) L##literal

@@ -10,6 +10,7 @@
 #include <windows.h>
 #else
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 #endif
 
@@ -120,5 +121,33 @@ void Console::keepStatus() {
 }
 
 void Console::flush() { std::fflush(stdout); }
+
+#ifdef _WIN32
+
+// A console does not echo Ctrl+C, and nothing reads the input meanwhile.
+void Console::holdEcho() {}
+void Console::releaseEcho() {}
+
+#else
+
+void Console::holdEcho() {
+    termios modes{};
+    if (echoHeld_ || !isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &modes) != 0)
+        return;
+    savedLocalModes_ = modes.c_lflag;
+    modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOCTL);
+    echoHeld_ = tcsetattr(STDIN_FILENO, TCSANOW, &modes) == 0;
+}
+
+void Console::releaseEcho() {
+    termios modes{};
+    if (!echoHeld_ || tcgetattr(STDIN_FILENO, &modes) != 0)
+        return;
+    modes.c_lflag = static_cast<tcflag_t>(savedLocalModes_);
+    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+    echoHeld_ = false;
+}
+
+#endif
 
 } // namespace wqimhost

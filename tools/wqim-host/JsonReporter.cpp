@@ -104,7 +104,38 @@ public:
 
     void interrupted(bool cancelSent) override { emit(event("interrupted").add("cancelSent", cancelSent)); }
 
-    void ended(int32_t exitCode) override { emit(event("end").add("exitCode", exitCode)); }
+    void timedOut(double seconds) override { emit(event("timed-out").add("seconds", seconds).add("cancelSent", true)); }
+
+    void abandoned(const std::string& reason) override { emit(event("abandoned").add("reason", reason)); }
+
+    void ended(int32_t exitCode, bool started) override {
+        emit(event("end").add("exitCode", exitCode).add("started", started));
+    }
+
+    void exited(int status, std::optional<int32_t> workflowExitCode) override {
+        JsonObject object = event("exit");
+        object.add("status", static_cast<int32_t>(status));
+        if (workflowExitCode)
+            object.add("workflowExitCode", *workflowExitCode);
+        else
+            object.addNull("workflowExitCode");
+        emit(object);
+    }
+
+    void versions(const VersionReport& report) override {
+        emit(event("version")
+                 .add("tool", report.tool)
+                 .add("library", report.library)
+                 .add("libraryVersion", report.libraryVersion)
+                 .add("source", report.source));
+    }
+
+    void backendChecked(const BackendDiagnosis& d) override {
+        JsonObject object = event("backend-check");
+        object.add("path", d.path).add("kind", d.kind).add("loaded", d.loaded).add("missing", d.missing);
+        object.add("problem", d.problem);
+        emit(object.add("usable", !d.problem));
+    }
 
     void echo(const std::string& text) override { emit(event("echo").add("text", text)); }
 

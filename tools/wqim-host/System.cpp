@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 #include "Text.h"
@@ -78,7 +79,7 @@ fs::path machineFolder(MachineFolder folder, std::string& problem) {
     return fs::path(path);
 }
 
-const char* libraryFileName() { return "WQIM.dll"; }
+std::string libraryFileName() { return "WQIM.dll"; }
 const char* backendFileName() { return "WQPIM.dll"; }
 
 void setEnvironment(const char* name, const std::optional<std::string>& value) {
@@ -103,6 +104,13 @@ BOOL WINAPI onConsoleControl(DWORD event) {
 } // namespace
 
 void catchInterrupts() { SetConsoleCtrlHandler(onConsoleControl, TRUE); }
+
+void quickExit(int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+    std::_Exit(status);
+}
 
 std::string hostSystemPath(const fs::path& path) {
     // Wine's own export; on Windows there is none and nothing is shown.
@@ -147,7 +155,7 @@ fs::path machineFolder(MachineFolder folder, std::string& problem) {
     return fs::path(value ? value : fallback);
 }
 
-const char* libraryFileName() { return "libwqim.so"; }
+std::string libraryFileName() { return "libwqim.so." + std::to_string(WQIM_VERSION_MAJOR); }
 const char* backendFileName() { return "libwqpim.so"; }
 
 void setEnvironment(const char* name, const std::optional<std::string>& value) {
@@ -174,6 +182,12 @@ void catchInterrupts() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
+}
+
+void quickExit(int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(status);
 }
 
 std::string hostSystemPath(const fs::path&) { return std::string(); }
