@@ -91,9 +91,11 @@ enum {
  * the backend chooses for the backend's ("WQPIM" for the reference
  * backend); component names the part. extra1 and extra2 are "" when this
  * library calls. format is printf-style with the wide conventions of the
- * Windows C run time: "%s" takes a wide string, "%S" a narrow (UTF-8) one,
- * "%ld" a 32-bit integer; on Linux the format and the wide arguments are
- * char16_t text, which the host formats itself. The result is never read.
+ * Windows C run time on every platform: "%s" takes a wide string, "%S" a
+ * narrow (UTF-8) one, "%d" and "%ld" alike an int32_t (long has 32 bits on
+ * Windows), "%lld" and "%I64d" an int64_t; on Linux the format and the wide
+ * arguments are char16_t text, which the host formats itself
+ * (docs/MESSAGES.md). The result is never read.
  *
  * Threads: any. The library calls it on the thread of the export, the
  * backend also on threads of its own, at the same time: it must be safe to
