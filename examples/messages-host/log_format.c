@@ -80,6 +80,18 @@ static void put_padded(Output *out, const char *text, size_t length, int width, 
         put(out, " ", 1);
 }
 
+/* A width or precision: digits, or "*" for the next argument. */
+static int read_count(const wqim_char_t **p, va_list *args) {
+    if (**p == '*') {
+        ++*p;
+        return va_arg(*args, int);
+    }
+    int count = 0;
+    while (**p >= '0' && **p <= '9')
+        count = count * 10 + (*(*p)++ - '0');
+    return count;
+}
+
 /* The directive for snprintf: its flags are in spec up to at. */
 static void finish_spec(char *spec, size_t at, size_t size, int width, int precision, const char *tail) {
     char numbers[24] = "";
@@ -92,7 +104,10 @@ static void finish_spec(char *spec, size_t at, size_t size, int width, int preci
     snprintf(spec + at, size - at, "%s%s", numbers, tail);
 }
 
-void format_log_line(char *buffer, size_t size, const wqim_char_t *format, va_list args) {
+void format_log_line(char *buffer, size_t size, const wqim_char_t *format, va_list arguments) {
+    /* A copy of its own: read through a pointer, which a parameter of this type cannot give. */
+    va_list args;
+    va_copy(args, arguments);
     Output out = {buffer, size ? size - 1 : 0};
     char piece[512];
     for (const wqim_char_t *p = format; p && *p && size;) {
@@ -110,24 +125,11 @@ void format_log_line(char *buffer, size_t size, const wqim_char_t *format, va_li
         while (*p && *p < 0x80 && strchr("-+ #0", (int)*p) && at < 8)
             spec[at++] = (char)*p++;
         const int left = strchr(spec, '-') != NULL;
-        int width = 0, precision = -1;
-        if (*p == '*') {
-            width = va_arg(args, int);
-            ++p;
-        } else {
-            while (*p >= '0' && *p <= '9')
-                width = width * 10 + (*p++ - '0');
-        }
+        const int width = read_count(&p, &args);
+        int precision = -1;
         if (*p == '.') {
             ++p;
-            precision = 0;
-            if (*p == '*') {
-                precision = va_arg(args, int);
-                ++p;
-            } else {
-                while (*p >= '0' && *p <= '9')
-                    precision = precision * 10 + (*p++ - '0');
-            }
+            precision = read_count(&p, &args);
         }
         /* Lengths: 64 for ll and I64, -1 for pointer-sized, 16 for a narrow
          * text or character (h), 32 otherwise. */
@@ -219,8 +221,10 @@ void format_log_line(char *buffer, size_t size, const wqim_char_t *format, va_li
                 if (!text)
                     text = "(null)";
                 if (width == 0) {
-                    const size_t most = precision < 0 ? strlen(text) : (size_t)precision;
-                    put(&out, text, strnlen(text, most));
+                    size_t count = 0;
+                    while (text[count] && (precision < 0 || count < (size_t)precision))
+                        ++count;
+                    put(&out, text, count);
                     continue;
                 }
                 length = snprintf(piece, sizeof piece, "%.*s", precision < 0 ? (int)sizeof piece : precision, text);
@@ -236,8 +240,9 @@ void format_log_line(char *buffer, size_t size, const wqim_char_t *format, va_li
         default:
             /* Unknown, or %n: the rest as it stands, no further argument read. */
             put_wide(&out, start, -1);
-            *out.at = '\0';
-            return;
+            while (*p)
+                ++p;
+            continue;
         }
         if (length < 0)
             length = 0;
@@ -247,4 +252,5 @@ void format_log_line(char *buffer, size_t size, const wqim_char_t *format, va_li
     }
     if (size)
         *out.at = '\0';
+    va_end(args);
 }

@@ -4,31 +4,23 @@
 #include <stdlib.h>
 #include <string.h>
 
-static size_t utf8_of(unsigned long code, char *out) {
-    if (code < 0x80) {
-        out[0] = (char)code;
-        return 1;
-    }
-    if (code < 0x800) {
-        out[0] = (char)(0xC0 | (code >> 6));
-        out[1] = (char)(0x80 | (code & 0x3F));
-        return 2;
-    }
+#include "log_format.h"
+
+/* A character reference's code point as UTF-8, by way of UTF-16. */
+static size_t code_point_utf8(unsigned long code, char out[5]) {
+    wqim_char_t units[3] = {0, 0, 0};
     if (code < 0x10000) {
-        out[0] = (char)(0xE0 | (code >> 12));
-        out[1] = (char)(0x80 | ((code >> 6) & 0x3F));
-        out[2] = (char)(0x80 | (code & 0x3F));
-        return 3;
+        units[0] = (wqim_char_t)code;
+    } else {
+        units[0] = (wqim_char_t)(0xD800 + ((code - 0x10000) >> 10));
+        units[1] = (wqim_char_t)(0xDC00 + ((code - 0x10000) & 0x3FF));
     }
-    out[0] = (char)(0xF0 | (code >> 18));
-    out[1] = (char)(0x80 | ((code >> 12) & 0x3F));
-    out[2] = (char)(0x80 | ((code >> 6) & 0x3F));
-    out[3] = (char)(0x80 | (code & 0x3F));
-    return 4;
+    text_to_utf8(out, 5, units);
+    return strlen(out);
 }
 
 /* The length of the entity at text, its character in out; 0 when none. */
-static size_t entity(const char *text, char *out, size_t *written) {
+static size_t entity(const char *text, char out[5], size_t *written) {
     static const struct {
         const char *name;
         char character;
@@ -45,7 +37,7 @@ static size_t entity(const char *text, char *out, size_t *written) {
         char *end = NULL;
         const unsigned long code = text[2] == 'x' ? strtoul(text + 3, &end, 16) : strtoul(text + 2, &end, 10);
         if (end && *end == ';' && code <= 0x10FFFF) {
-            *written = utf8_of(code, out);
+            *written = code_point_utf8(code, out);
             return (size_t)(end - text) + 1;
         }
     }
@@ -72,7 +64,7 @@ int message_field(const char *xml, const char *name, char *out, size_t size) {
         return 0;
     size_t used = 0;
     for (const char *p = start; p < end && used + 4 < size;) {
-        char decoded[4];
+        char decoded[5];
         size_t count = 0;
         const size_t skip = *p == '&' ? entity(p, decoded, &count) : 0;
         if (skip) {

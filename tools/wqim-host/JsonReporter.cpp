@@ -21,13 +21,7 @@ public:
     void backendInstalled(const std::string& path) override { emit(event("backend-installed").add("path", path)); }
 
     void started(const std::string& library, std::optional<int32_t> mode, int32_t result) override {
-        JsonObject object = event("start");
-        object.add("library", library);
-        if (mode)
-            object.add("mode", *mode);
-        else
-            object.addNull("mode");
-        emit(object.add("result", result));
+        emit(event("start").add("library", library).add("mode", mode).add("result", result));
     }
 
     void action(const ActionReport& report) override {
@@ -93,13 +87,11 @@ public:
     }
 
     void waited(const WaitReport& report) override {
-        JsonObject object = event("wait");
-        object.add("code", report.code);
-        if (report.expected)
-            object.add("expected", *report.expected);
-        else
-            object.addNull("expected");
-        emit(object.add("timedOut", report.timedOut).add("abandoned", report.abandoned));
+        emit(event("wait")
+                 .add("code", report.code)
+                 .add("expected", report.expected)
+                 .add("timedOut", report.timedOut)
+                 .add("abandoned", report.abandoned));
     }
 
     void interrupted(bool cancelSent) override { emit(event("interrupted").add("cancelSent", cancelSent)); }
@@ -113,13 +105,7 @@ public:
     }
 
     void exited(int status, std::optional<int32_t> workflowExitCode) override {
-        JsonObject object = event("exit");
-        object.add("status", static_cast<int32_t>(status));
-        if (workflowExitCode)
-            object.add("workflowExitCode", *workflowExitCode);
-        else
-            object.addNull("workflowExitCode");
-        emit(object);
+        emit(event("exit").add("status", static_cast<int32_t>(status)).add("workflowExitCode", workflowExitCode));
     }
 
     void versions(const VersionReport& report) override {

@@ -57,21 +57,7 @@ void* Module::symbol(const char* name) const {
     return handle_ ? reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name)) : nullptr;
 }
 
-fs::path Module::loadedPath() const {
-    if (!handle_)
-        return fs::path();
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(static_cast<HMODULE>(handle_), &path[0], static_cast<DWORD>(path.size()));
-        if (length == 0)
-            return fs::path();
-        if (length < path.size()) {
-            path.resize(length);
-            return fs::path(path);
-        }
-        path.resize(path.size() * 2);
-    }
-}
+fs::path Module::loadedPath() const { return handle_ ? moduleFilePath(handle_) : fs::path(); }
 
 #else
 

@@ -54,10 +54,13 @@ std::vector<std::string> commandLine(int, char**) {
     return words;
 }
 
-fs::path programPath() {
+fs::path programPath() { return moduleFilePath(nullptr); }
+
+fs::path moduleFilePath(void* module) {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+        const DWORD length =
+            GetModuleFileNameW(static_cast<HMODULE>(module), &path[0], static_cast<DWORD>(path.size()));
         if (length == 0)
             return fs::path();
         if (length < path.size()) {

@@ -14,6 +14,10 @@ namespace fs = std::filesystem;
 std::vector<std::string> commandLine(int argc, char** argv);
 
 fs::path programPath();  // the running executable; empty when unknown
+#ifdef _WIN32
+// The file a loaded module (a HMODULE) was mapped from; empty when unknown.
+fs::path moduleFilePath(void* module);
+#endif
 
 // The machine folders the library writes into, as it finds them: on Windows
 // the shell's, on Linux the WQIM_* variables or their defaults. Empty with
