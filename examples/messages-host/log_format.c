@@ -92,8 +92,8 @@ static int read_count(const wqim_char_t **p, va_list *args) {
     return count;
 }
 
-/* The directive for snprintf: its flags are in spec up to at. */
-static void finish_spec(char *spec, size_t at, size_t size, int width, int precision, const char *tail) {
+/* Completes the snprintf directive whose flags fill it up to at. */
+static void finish_directive(char *directive, size_t at, size_t size, int width, int precision, const char *tail) {
     char numbers[24] = "";
     if (width > 0 && precision >= 0)
         snprintf(numbers, sizeof numbers, "%d.%d", width, precision);
@@ -101,7 +101,7 @@ static void finish_spec(char *spec, size_t at, size_t size, int width, int preci
         snprintf(numbers, sizeof numbers, "%d", width);
     else if (precision >= 0)
         snprintf(numbers, sizeof numbers, ".%d", precision);
-    snprintf(spec + at, size - at, "%s%s", numbers, tail);
+    snprintf(directive + at, size - at, "%s%s", numbers, tail);
 }
 
 void format_log_line(char *buffer, size_t size, const wqim_char_t *format, va_list arguments) {
@@ -120,11 +120,11 @@ void format_log_line(char *buffer, size_t size, const wqim_char_t *format, va_li
             continue;
         }
         const wqim_char_t *start = p++;
-        char spec[32] = "%";
+        char directive[32] = "%";
         size_t at = 1;
         while (*p && *p < 0x80 && strchr("-+ #0", (int)*p) && at < 8)
-            spec[at++] = (char)*p++;
-        const int left = strchr(spec, '-') != NULL;
+            directive[at++] = (char)*p++;
+        const int left = strchr(directive, '-') != NULL;
         const int width = read_count(&p, &args);
         int precision = -1;
         if (*p == '.') {
@@ -174,8 +174,8 @@ void format_log_line(char *buffer, size_t size, const wqim_char_t *format, va_li
                 value = is_signed ? (long long)va_arg(args, int32_t) : (long long)va_arg(args, uint32_t);
             if (bits == 16)
                 value = is_signed ? (short)value : (unsigned short)value;
-            finish_spec(spec, at, sizeof spec, width, precision, tail);
-            length = snprintf(piece, sizeof piece, spec, value);
+            finish_directive(directive, at, sizeof directive, width, precision, tail);
+            length = snprintf(piece, sizeof piece, directive, value);
             break;
         }
         case 'e':
@@ -188,8 +188,8 @@ void format_log_line(char *buffer, size_t size, const wqim_char_t *format, va_li
         case 'A': {
             const double value = va_arg(args, double);
             const char tail[2] = {conversion, '\0'};
-            finish_spec(spec, at, sizeof spec, width, precision, tail);
-            length = snprintf(piece, sizeof piece, spec, value);
+            finish_directive(directive, at, sizeof directive, width, precision, tail);
+            length = snprintf(piece, sizeof piece, directive, value);
             break;
         }
         case 'p':

@@ -9,6 +9,8 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -132,7 +134,9 @@ void Console::releaseEcho() {}
 
 void Console::holdEcho() {
     termios modes{};
-    if (echoHeld_ || !isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &modes) != 0)
+    // In the background a change of the terminal would stop the process.
+    if (echoHeld_ || !isatty(STDIN_FILENO) || tcgetpgrp(STDIN_FILENO) != getpgrp() ||
+        tcgetattr(STDIN_FILENO, &modes) != 0)
         return;
     savedLocalModes_ = modes.c_lflag;
     modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOCTL);
@@ -144,7 +148,14 @@ void Console::releaseEcho() {
     if (!echoHeld_ || tcgetattr(STDIN_FILENO, &modes) != 0)
         return;
     modes.c_lflag = static_cast<tcflag_t>(savedLocalModes_);
+    // Put back from the background too (after Ctrl+Z and bg), where the
+    // change would otherwise stop the process.
+    sigset_t quiet, before;
+    sigemptyset(&quiet);
+    sigaddset(&quiet, SIGTTOU);
+    pthread_sigmask(SIG_BLOCK, &quiet, &before);
     tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     echoHeld_ = false;
 }
 
