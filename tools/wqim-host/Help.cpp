@@ -104,15 +104,18 @@ Commands:
   retry         [--v2 [TEXT]]
   cancel
   query         NAME [DATA | --product CODE]
-  run           SCRIPT [--product CODE] [--dir FOLDER] [--lang LANGUAGE] [--scenario NAME]
+  run           SCRIPT [--product CODE] [--dir FOLDER] [--lang LANGUAGE]
+                [--scenario NAME]
   log           [--follow] [--level LEVEL] [--tail N] [--all] [--path FILE]
   summary       [--path FILE]
   where
   check-backend [PATH]
   version
   help          [COMMAND]
-"wqim-host help COMMAND" tells more of a command or of a script step.
-install, update, uninstall and check-update wait for their final event.
+
+"wqim-host help COMMAND" tells more of a command, or of a script step:
+start, wait, sleep, echo, defaults, end. install, update, uninstall and
+check-update wait for their final event.
 
 Options:
   --library PATH          WQIM library to load (else beside this program,
