@@ -12,8 +12,12 @@ if(WIN32)
 else()
   set(WQIM_WINDOWS_PACKAGE FALSE)
   set(WQIM_PACKAGE_SYSTEM linux-${CMAKE_SYSTEM_PROCESSOR})
-  set(WQIM_LIBRARY_FILE lib/libwqim.so)
-  set(WQIM_BACKEND_FILE lib/libwqpim.so)
+  # The real file; its SONAME is the name a host's program loads.
+  set(WQIM_LIBRARY_FILE lib/libwqim.so.${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
+  set(WQIM_LIBRARY_SONAME libwqim.so.${PROJECT_VERSION_MAJOR})
+  # Loaded by path, never linked: a folder of its own, apart from the
+  # libraries the system's loader searches.
+  set(WQIM_BACKEND_FILE lib/wqim/libwqpim.so)
 endif()
 # ./dev package names the folder and the archive after it.
 set(WQIM_PACKAGE_NAME WQIM-${PROJECT_VERSION}-${WQIM_PACKAGE_SYSTEM})
@@ -25,7 +29,7 @@ set(config_dir lib/cmake/WQIM)
 
 install(TARGETS wqim RUNTIME DESTINATION bin LIBRARY DESTINATION lib ARCHIVE DESTINATION lib)
 # The backend is loaded by name, never linked: no import library for it.
-install(TARGETS wqpim RUNTIME DESTINATION bin LIBRARY DESTINATION lib
+install(TARGETS wqpim RUNTIME DESTINATION bin LIBRARY DESTINATION lib/wqim
         ARCHIVE DESTINATION lib COMPONENT unshipped EXCLUDE_FROM_ALL)
 install(FILES ${PROJECT_SOURCE_DIR}/include/wqim.h ${PROJECT_SOURCE_DIR}/include/wqpim.h DESTINATION include)
 
@@ -51,12 +55,21 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/WQIMConfigVersion.c
 install(FILES ${CMAKE_BINARY_DIR}/package/WQIMConfig.cmake ${CMAKE_BINARY_DIR}/package/WQIMConfigVersion.cmake
         DESTINATION ${config_dir})
 
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${WQIM_INSTALL_DOCDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/docs/BACKEND.md DESTINATION ${WQIM_INSTALL_DOCDIR}/docs)
-install(FILES ${PROJECT_SOURCE_DIR}/reference-backend/README.md DESTINATION ${WQIM_INSTALL_DOCDIR}/reference-backend)
-install(FILES ${PROJECT_SOURCE_DIR}/examples/minimal-backend.c DESTINATION ${WQIM_INSTALL_DOCDIR}/examples)
-install(FILES ${PROJECT_SOURCE_DIR}/examples/consumer/CMakeLists.txt ${PROJECT_SOURCE_DIR}/examples/consumer/host.c
-        DESTINATION ${WQIM_INSTALL_DOCDIR}/examples/consumer)
+# The package's README is the host developer's guide; every document it
+# links is in the package.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+        DESTINATION ${WQIM_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/BACKEND.md ${PROJECT_SOURCE_DIR}/docs/MESSAGES.md
+              ${PROJECT_SOURCE_DIR}/docs/RELIABILITY.md ${PROJECT_SOURCE_DIR}/docs/SECURITY.md
+        DESTINATION ${WQIM_INSTALL_DOCDIR}/docs)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/minimal-backend.c ${PROJECT_SOURCE_DIR}/examples/tour.wqim
+        DESTINATION ${WQIM_INSTALL_DOCDIR}/examples)
+foreach(example consumer messages-host)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/${example} DESTINATION ${WQIM_INSTALL_DOCDIR}/examples)
+endforeach()
+# The reference backend's source, the fuller backend example; it builds on
+# its own against the package.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/reference-backend DESTINATION ${WQIM_INSTALL_DOCDIR})
 
 # The host program ships once its target exists; it may be defined anywhere
 # in the tree, so this waits until the whole tree has been read.

@@ -45,6 +45,17 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/*
+ * The library's version: the version resource of WQIM.dll carries all four
+ * numbers; on Linux the library's file is libwqim.so.MAJOR.MINOR.PATCH, its
+ * SONAME libwqim.so.MAJOR, which changes only with the major version.
+ */
+#define WQIM_VERSION_MAJOR 4
+#define WQIM_VERSION_MINOR 9
+#define WQIM_VERSION_PATCH 0
+#define WQIM_VERSION_BUILD 504
+#define WQIM_VERSION_STRING "4.9.0.504"
+
 #ifdef _WIN32
 typedef wchar_t wqim_char_t;
 #define WQIM_TEXT_(literal) L##literal
@@ -94,9 +105,11 @@ enum {
  * the backend chooses for the backend's ("WQPIM" for the reference
  * backend); component names the part. extra1 and extra2 are "" when this
  * library calls. format is printf-style with the wide conventions of the
- * Windows C run time: "%s" takes a wide string, "%S" a narrow (UTF-8) one,
- * "%ld" a 32-bit integer; on Linux the format and the wide arguments are
- * char16_t text, which the host formats itself. The result is never read.
+ * Windows C run time on every platform: "%s" takes a wide string, "%S" a
+ * narrow (UTF-8) one, "%d" and "%ld" alike an int32_t (long has 32 bits on
+ * Windows), "%lld" and "%I64d" an int64_t; on Linux the format and the wide
+ * arguments are char16_t text, which the host formats itself
+ * (docs/MESSAGES.md). The result is never read.
  *
  * Threads: any. The library calls it on the thread of the export, the
  * backend also on threads of its own, at the same time: it must be safe to

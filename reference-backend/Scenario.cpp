@@ -46,6 +46,9 @@ Scenario parseScenario(const Text& given) {
     } else if (word == WQ("slow")) {
         scenario.kind = ScenarioKind::Slow;
         scenario.code = hasCode && code >= 0 ? code : kSlowStepMilliseconds;
+    } else if (word == WQ("uncancellable")) {
+        scenario.kind = ScenarioKind::Uncancellable;
+        scenario.code = hasCode && code >= 0 ? code : kSlowStepMilliseconds;
     } else if (word == WQ("retry")) {
         scenario.kind = ScenarioKind::Retry;
         scenario.code = hasCode ? code : kInstallFailed;

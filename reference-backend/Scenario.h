@@ -15,6 +15,7 @@ enum class ScenarioKind {
     Failure,          // progress, then a final failure event with the code
     Conflict,         // a final failure event 131 naming conflicting programs
     Slow,             // long, cancellable progress, then success
+    Uncancellable,    // as Slow, but a cancel changes nothing
     Retry,            // a failure event that a retry (code 3) resumes to success
     Reject,           // the call itself returns the code; nothing runs
     NoUpdates,        // getAvailableUpdateInfo stores a null answer
@@ -29,7 +30,7 @@ constexpr int32_t kSlowStepMilliseconds = 100;
 
 struct Scenario {
     ScenarioKind kind = ScenarioKind::Success;
-    int32_t code = 0;  // Failure, Retry, Reject: the error code or result; Slow: ms a step
+    int32_t code = 0;  // Failure, Retry, Reject: the error code or result; Slow, Uncancellable: ms a step
     Text name;         // as given, for the log
     bool known = true;
 };

@@ -7,17 +7,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int64_t kPackageBytes = 5368709120;  // large enough to need 64 bits
-constexpr float kDownloadSpeed = 2.5e6f;
+// The line the download is pretended to come down: the package is what it
+// carries in the time the download's steps take.
+constexpr double kLineBytesPerSecond = 40.0 * 1024 * 1024;
 
 struct Plan {
     int downloadSteps;
     int workSteps;
     std::chrono::milliseconds delay;
+
+    int64_t packageBytes() const {
+        return static_cast<int64_t>(kLineBytesPerSecond * downloadSteps * std::chrono::duration<double>(delay).count());
+    }
 };
 
 Plan planFor(Operation operation, const Scenario& scenario) {
-    const bool slow = scenario.kind == ScenarioKind::Slow;
+    const bool slow = scenario.kind == ScenarioKind::Slow || scenario.kind == ScenarioKind::Uncancellable;
     const std::chrono::milliseconds delay(slow ? scenario.code : 5);
     const int steps = slow ? 100 : 4;
     switch (operation) {
@@ -216,6 +221,9 @@ void Session::perform(const std::shared_ptr<Shared>& shared, const std::shared_p
     const wqim_char_t* name = operationName(run->operation);
     ScenarioKind kind = run->scenario.kind;
 
+    // Percentages of 0 to 100, the size in bytes, the speed in bytes a
+    // second (the average so far, so that size, speed and time agree) and
+    // the time in seconds since the operation started.
     auto report = [&](int32_t type, int32_t error, int done, const Text& message) {
         if (!run->progress)
             return;
@@ -228,9 +236,13 @@ void Session::perform(const std::shared_ptr<Shared>& shared, const std::shared_p
         record.overallProgressPercentage = total ? 100.0f * done / total : 100.0f;
         record.downloadPercentage = plan.downloadSteps ? 100.0f * downloaded / plan.downloadSteps : 0.0f;
         record.installPercentage = plan.workSteps ? 100.0f * worked / plan.workSteps : 0.0f;
-        record.downloadSpeed = done <= plan.downloadSteps && plan.downloadSteps ? kDownloadSpeed : 0.0f;
-        record.sizeDownloaded = plan.downloadSteps ? kPackageBytes / plan.downloadSteps * downloaded : 0;
+        record.sizeDownloaded = plan.downloadSteps ? plan.packageBytes() * downloaded / plan.downloadSteps : 0;
         record.timeElapsed = std::chrono::duration<float>(Clock::now() - run->started).count();
+        const bool downloading = plan.downloadSteps && done <= plan.downloadSteps && type != WQPIM_PROGRESS_FAILED &&
+                                 type != WQPIM_PROGRESS_SUCCEEDED;
+        record.downloadSpeed = downloading && record.timeElapsed > 0
+                                   ? static_cast<float>(static_cast<double>(record.sizeDownloaded) / record.timeElapsed)
+                                   : 0.0f;
         record.genericProgressMessage = message.c_str();
         run->progress(&record);
     };
@@ -239,20 +251,23 @@ void Session::perform(const std::shared_ptr<Shared>& shared, const std::shared_p
         std::lock_guard<std::mutex> lock(shared->mutex);
         run->finished = true;
     };
+    // Each message gives its phase's own share, never the overall one.
     auto stepMessage = [&](int done) {
         if (done <= plan.downloadSteps)
-            return WQ("Downloading ") + number(100 * done / plan.downloadSteps) + WQ("%");
+            return WQ("Downloading: ") + number(100 * done / plan.downloadSteps) + WQ("% of the package");
         const int percent = 100 * (done - plan.downloadSteps) / plan.workSteps;
-        return WQ("<progressInfo><phase>") + Text(name) + WQ("</phase><percent>") + number(percent) +
-               WQ("</percent></progressInfo>");
+        return WQ("<progressInfo><phase>") + Text(name) + WQ("</phase><phasePercent>") + number(percent) +
+               WQ("</phasePercent></progressInfo>");
     };
     const int failAt = total / 2;
 
     // Waits up to delay (or, with forever, until told); the reason it woke.
     enum class Wake { Timeout, Stop, Cancel, Retry };
+    const bool deaf = kind == ScenarioKind::Uncancellable;  // hears a cancel, does nothing about it
     auto waitFor = [&](bool forever) {
         std::unique_lock<std::mutex> lock(shared->mutex);
-        const auto told = [&] { return shared->stopping || run->cancel || (forever && run->retry); };
+        const auto cancelled = [&] { return run->cancel && !deaf; };
+        const auto told = [&] { return shared->stopping || cancelled() || (forever && run->retry); };
         if (forever)
             shared->wake.wait(lock, told);
         else
@@ -262,7 +277,7 @@ void Session::perform(const std::shared_ptr<Shared>& shared, const std::shared_p
             run->finished = true;  // a closing session sends nothing more
             return Wake::Stop;
         }
-        return run->cancel ? Wake::Cancel : run->retry ? Wake::Retry : Wake::Timeout;
+        return cancelled() ? Wake::Cancel : run->retry ? Wake::Retry : Wake::Timeout;
     };
     auto cancelled = [&](int done) {
         shared->write(WQIM_LEVEL_INFO, WQ("%s cancelled"), name);

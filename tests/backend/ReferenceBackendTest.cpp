@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 
 #include "BackendHarness.h"
 #include "RecordingLog.h"
@@ -44,6 +45,13 @@ protected:
     ScopedEnvironment scenario{"WQPIM_SCENARIO", nullptr};
 };
 
+// The text of an element of a progress message; "" when it has none.
+std::string field(const Notification& note, const std::string& name) {
+    std::smatch found;
+    const std::string xml = utf8(note.messageXml);
+    return std::regex_search(xml, found, std::regex("<" + name + ">([^<]*)</" + name + ">")) ? found[1].str() : "";
+}
+
 TEST_F(ReferenceBackendTest, InstallProgressArrivesFromTheBackendsThread) {
     context().setExitCode(55);
     ASSERT_EQ(0, act(u"install", requestWith(u"success")));
@@ -65,6 +73,48 @@ TEST_F(ReferenceBackendTest, InstallProgressArrivesFromTheBackendsThread) {
     EXPECT_EQ(0, all.back().errorCode);
     EXPECT_FLOAT_EQ(100.0f, all.back().overallProgress);
     EXPECT_EQ(0, context().exitCode());
+}
+
+TEST_F(ReferenceBackendTest, DownloadFiguresAgreeWithOneAnotherAndTheMessagesSayWhoseShareTheyGive) {
+    ASSERT_EQ(0, act(u"install", requestWith(u"slow:2")));
+    ASSERT_TRUE(notes.waitForFinals(1));
+    int downloads = 0, installs = 0;
+    double elapsed = 0;
+    for (const Notification& note : notes.all()) {
+        if (note.kind == WQIM_PROGRESS_KIND_FINAL)
+            continue;
+        const double time = std::stod(field(note, "timeElapsed"));
+        EXPECT_GE(time, elapsed);
+        elapsed = time;
+        std::smatch share;
+        const std::string message = field(note, "genericProgressMessage");
+        if (field(note, "progressType") == "1") {
+            ++downloads;
+            // Bytes, bytes a second and seconds: the size is what the speed made of the time.
+            const double size = std::stod(field(note, "sizeDownloaded"));
+            const double speed = std::stod(field(note, "downloadSpeed"));
+            EXPECT_NEAR(size, speed * time, size * 0.001 + 1) << message;
+            EXPECT_LT(speed, 1024.0 * 1024 * 1024) << message;
+            ASSERT_TRUE(std::regex_match(message, share, std::regex("Downloading: ([0-9]+)% of the package"))) << message;
+            EXPECT_EQ(std::stoi(share[1]), static_cast<int>(std::stod(field(note, "downloadPercentage")))) << message;
+        } else {
+            ++installs;
+            const std::string xml = utf8(note.messageXml);
+            ASSERT_TRUE(std::regex_search(xml, share, std::regex("<phasePercent>([0-9]+)</phasePercent>"))) << xml;
+            EXPECT_EQ(std::stoi(share[1]), static_cast<int>(std::stod(field(note, "installPercentage"))));
+        }
+    }
+    EXPECT_EQ(100, downloads);
+    EXPECT_EQ(100, installs);
+}
+
+TEST_F(ReferenceBackendTest, AnUncancellableRunGoesOnAfterTheCancel) {
+    ASSERT_EQ(0, act(u"install", requestWith(u"uncancellable:1")));
+    ASSERT_TRUE(notes.waitForAny());
+    EXPECT_EQ(0, act(u"cancel"));
+    ASSERT_TRUE(notes.waitForFinals(1));
+    EXPECT_EQ(1, lastFinal().finalFlag);
+    EXPECT_EQ(0, lastFinal().errorCode);
 }
 
 TEST_F(ReferenceBackendTest, FailingScenariosEndWithTheirErrorCode) {

@@ -1,5 +1,5 @@
 # Checks the shipped library's export and import tables.
-#   -DLIBRARY=<path> -DDUMP=<objdump or nm> -DKIND=<pe|elf>
+#   -DLIBRARY=<path> -DDUMP=<objdump or nm> -DKIND=<pe|elf> [-DVERSION_NODE=<elf version node>]
 set(expected_exports
   ssim_GetInformation ssim_UserAction ssim_endWorkflow ssim_startWorkflow
   ssim_startWorkflowWithMode wqimSetLoggerFnPtr)
@@ -39,10 +39,13 @@ else()
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "cannot read ${LIBRARY}")
   endif()
-  # Every defined dynamic symbol, weak template code and type data included.
+  # Every defined dynamic symbol, weak template code and type data included;
+  # each export in the version node, which is a symbol of its own.
   string(REGEX MATCHALL "[0-9a-f]+ [A-Za-z] [^\n]+" symbols "${dump}")
   list(TRANSFORM symbols REPLACE "^[0-9a-f]+ [A-Za-z] " "")
   set(names ${symbols})
+  list(TRANSFORM expected_exports APPEND "@@${VERSION_NODE}")
+  list(APPEND expected_exports ${VERSION_NODE})
 endif()
 
 list(SORT names)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "Help.h"
 #include "LogFile.h"
 
 namespace wqimhost {
@@ -21,7 +22,8 @@ constexpr Name kSteps[] = {
     {"check-update", StepKind::CheckUpdate, true}, {"retry", StepKind::Retry, true},
     {"cancel", StepKind::Cancel, true},     {"query", StepKind::Query, true},
     {"log", StepKind::Log, true},           {"summary", StepKind::Summary, true},
-    {"where", StepKind::Where, true},       {"start", StepKind::Start, false},
+    {"where", StepKind::Where, true},       {"check-backend", StepKind::CheckBackend, true},
+    {"version", StepKind::Version, true},   {"start", StepKind::Start, false},
     {"wait", StepKind::Wait, false},        {"sleep", StepKind::Sleep, false},
     {"end", StepKind::End, false},          {"echo", StepKind::Echo, false},
     {"defaults", StepKind::Defaults, false},
@@ -258,6 +260,7 @@ bool parseStepWords(const std::string& name, Words& words, Step& step, std::stri
     case StepKind::Launch:
     case StepKind::CheckUpdate: most = 1; break;
     case StepKind::Query: most = 2; break;
+    case StepKind::CheckBackend: most = 1; break;
     case StepKind::Retry: most = step.v2 ? 1 : 0; break;
     case StepKind::Wait: most = 1; break;
     case StepKind::Sleep: most = 1; break;
@@ -287,12 +290,21 @@ bool parseStepWords(const std::string& name, Words& words, Step& step, std::stri
             return false;
         }
         step.queryName = positional[0];
+        if (!isQueryName(step.queryName)) {
+            error = "query: the library answers isProductUpdateEnabled, getAvailableUpdates and "
+                    "checkConflictingProcess, not \"" + step.queryName + "\"";
+            return false;
+        }
         if (positional.size() > 1)
             step.request.data = positional[1];
         break;
     case StepKind::Retry:
         if (!positional.empty())
             step.retryText = positional[0];
+        break;
+    case StepKind::CheckBackend:
+        if (!positional.empty())
+            step.path = positional[0];
         break;
     case StepKind::Wait:
         if (!positional.empty()) {
@@ -382,32 +394,43 @@ void RequestOptions::fillFrom(const RequestOptions& defaults) {
 
 bool needsWorkflow(StepKind kind) {
     return kind != StepKind::Echo && kind != StepKind::Defaults && kind != StepKind::Log &&
-           kind != StepKind::Summary && kind != StepKind::Where;
+           kind != StepKind::Summary && kind != StepKind::Where && kind != StepKind::CheckBackend &&
+           kind != StepKind::Version;
 }
 
-bool parseScriptStep(const std::vector<std::string>& words, Step& step, std::string& error) {
+bool isQueryName(const std::string& name) {
+    return name == "isProductUpdateEnabled" || name == "getAvailableUpdates" || name == "checkConflictingProcess";
+}
+
+bool parseScriptStep(const std::vector<std::string>& words, Step& step, ArgumentError& error) {
+    error.topic = "run";
     if (words.empty()) {
-        error = "an empty step";
+        error.message = "an empty step";
         return false;
     }
-    if (!stepKind(words[0], false, step.kind)) {
-        error = "unknown step \"" + words[0] + "\"";
+    if (!stepKind(words[0], false, step.kind) || step.kind == StepKind::Version) {
+        error.message = "unknown step \"" + words[0] + "\"";
         return false;
     }
+    error.topic = words[0];
     Words rest(words, 1);
-    return parseStepWords(words[0], rest, step, error);
+    return parseStepWords(words[0], rest, step, error.message);
 }
 
-bool parseCommandLine(const std::vector<std::string>& arguments, Invocation& invocation, std::string& error) {
+bool parseCommandLine(const std::vector<std::string>& arguments, Invocation& invocation, ArgumentError& failure) {
+    failure.topic.clear();
+    std::string& error = failure.message;
     std::vector<std::string> rest;
     Words all(arguments, 1);
     while (!all.done()) {
         const std::string word = all.take();
         std::string value;
-        if (word == "--library" || word == "--install-backend") {
+        if (word == "--library" || word == "--install-backend" || word == "--exit-code") {
             if (!all.value(word, value, error))
                 return false;
-            (word == "--library" ? invocation.library : invocation.installBackend) = value;
+            (word == "--library" ? invocation.library
+             : word == "--exit-code" ? invocation.exitCodeFile
+                                     : invocation.installBackend) = value;
         } else if (word == "--json") {
             invocation.json = true;
         } else if (word == "--plain") {
@@ -418,6 +441,8 @@ bool parseCommandLine(const std::vector<std::string>& arguments, Invocation& inv
             invocation.keepBackend = true;
         } else if (word == "--help" || word == "-h") {
             invocation.help = true;
+        } else if (word == "--version") {
+            rest.insert(rest.begin(), "version");
         } else if (word == "--mode") {
             int32_t mode;
             if (!int32Value(word, all, mode, "a number", error))
@@ -442,9 +467,20 @@ bool parseCommandLine(const std::vector<std::string>& arguments, Invocation& inv
     }
     const std::string& command = rest[0];
     if (command == "help") {
+        if (rest.size() > 2)
+            return unknown("help", rest[2], error);
+        if (rest.size() == 2) {
+            std::string text;
+            if (!helpFor(rest[1], text)) {
+                error = "no help for \"" + rest[1] + "\"";
+                return false;
+            }
+            invocation.helpTopic = rest[1];
+        }
         invocation.help = true;
         return true;
     }
+    failure.topic = command;
     if (command == "run") {
         Words words(rest, 1);
         while (!words.done()) {
@@ -467,8 +503,12 @@ bool parseCommandLine(const std::vector<std::string>& arguments, Invocation& inv
     Step step;
     if (!stepKind(command, true, step.kind)) {
         StepKind kind;
-        error = stepKind(command, false, kind) ? "\"" + command + "\" is a step of a script (see run)"
-                                               : "unknown command \"" + command + "\"";
+        if (stepKind(command, false, kind)) {
+            error = "\"" + command + "\" is a step of a script (see run)";
+        } else {
+            error = "unknown command \"" + command + "\"";
+            failure.topic.clear();
+        }
         return false;
     }
     Words words(rest, 1);
@@ -486,10 +526,10 @@ bool parseCommandLine(const std::vector<std::string>& arguments, Invocation& inv
     return true;
 }
 
-bool checkRequest(const Step& step, const RequestOptions& defaults, std::string& error) {
+bool checkRequest(const Step& step, const RequestOptions& defaults, ArgumentError& error) {
     Step merged = step;
     merged.request.fillFrom(defaults);
-    return checkMergedRequest(merged, error);
+    return checkMergedRequest(merged, error.message);
 }
 
 bool splitWords(const std::string& line, std::vector<std::string>& words, std::string& error) {
@@ -522,62 +562,6 @@ bool splitWords(const std::string& line, std::vector<std::string>& words, std::s
     if (inWord)
         words.push_back(word);
     return true;
-}
-
-std::string usage() {
-    return R"(usage: wqim-host [OPTIONS] COMMAND [ARGUMENTS]
-
-A host program of WQIM: it loads the library at run time and drives one
-workflow (start ... end) through its exports.
-
-Commands:
-  install  --product CODE [--dir FOLDER] [--lang LANGUAGE] | --request FILE
-  update   the same as install
-  uninstall    [DATA | --product CODE]
-  launch       [DATA | --product CODE]
-  check-update [DATA | --product CODE]
-  retry [--v2 [TEXT]]                  "retry", or "retryv2" with its text
-  cancel
-  query NAME [DATA | --product CODE]   isProductUpdateEnabled, getAvailableUpdates,
-                                       checkConflictingProcess
-  run SCRIPT [--product CODE] [--dir FOLDER] [--lang LANGUAGE] [--scenario NAME]
-  log [--follow] [--level LEVEL] [--tail N] [--all] [--path FILE]
-  summary [--path FILE]
-  where                                where the library and its files are
-  help
-
-  install, update, uninstall and check-update wait for their final event.
-  --scenario NAME chooses what the reference backend does: in a request built
-  from --product as its BackendScenario element, otherwise as WQPIM_SCENARIO.
-  --expect N makes a different result of the call a failure.
-
-Script steps, one a line ('#' starts a comment; the defaults of run apply):
-  the commands above but run, help; and
-  start [--mode N]      start the workflow (else the first step that needs it does)
-  wait [CODE] [--timeout SECONDS]   wait for the final event of what runs;
-                        CODE is the exit code the workflow must then have
-  sleep SECONDS         report events while time passes
-  echo TEXT             print a heading
-  defaults [--product CODE] [--dir FOLDER] [--lang LANGUAGE] [--scenario NAME]
-  end                   end the workflow; only log, summary, where, echo follow
-
-Options:
-  --library PATH          WQIM library to load (else beside this program,
-                          in ../lib, or where the build put it)
-  --install-backend PATH  copy this backend library into WQBox for this run
-                          (afterwards what was there before is put back)
-  --keep-backend          leave it installed
-  --json                  one JSON object per line: every notification in full
-  --plain                 plain lines even on a terminal
-  --host-log              install a log callback and print what it receives
-  --mode N                start the workflow with this mode
-  --timeout SECONDS       longest wait for a final event (default 60)
-
-Ctrl+C sends "cancel"; a second Ctrl+C stops waiting.
-Exit code: the workflow's exit code (on Linux its low 8 bits, 1 when they are
-0); 2 bad arguments or script; 3 the library, the backend or a file could
-not be used; 4 a step's result was not the one the script expects.
-)";
 }
 
 } // namespace wqimhost

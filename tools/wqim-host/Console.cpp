@@ -9,7 +9,10 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 #endif
 
@@ -120,5 +123,42 @@ void Console::keepStatus() {
 }
 
 void Console::flush() { std::fflush(stdout); }
+
+#ifdef _WIN32
+
+// A console does not echo Ctrl+C, and nothing reads the input meanwhile.
+void Console::holdEcho() {}
+void Console::releaseEcho() {}
+
+#else
+
+void Console::holdEcho() {
+    termios modes{};
+    // In the background a change of the terminal would stop the process.
+    if (echoHeld_ || !isatty(STDIN_FILENO) || tcgetpgrp(STDIN_FILENO) != getpgrp() ||
+        tcgetattr(STDIN_FILENO, &modes) != 0)
+        return;
+    savedLocalModes_ = modes.c_lflag;
+    modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOCTL);
+    echoHeld_ = tcsetattr(STDIN_FILENO, TCSANOW, &modes) == 0;
+}
+
+void Console::releaseEcho() {
+    termios modes{};
+    if (!echoHeld_ || tcgetattr(STDIN_FILENO, &modes) != 0)
+        return;
+    modes.c_lflag = static_cast<tcflag_t>(savedLocalModes_);
+    // Put back from the background too (after Ctrl+Z and bg), where the
+    // change would otherwise stop the process.
+    sigset_t quiet, before;
+    sigemptyset(&quiet);
+    sigaddset(&quiet, SIGTTOU);
+    pthread_sigmask(SIG_BLOCK, &quiet, &before);
+    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    echoHeld_ = false;
+}
+
+#endif
 
 } // namespace wqimhost

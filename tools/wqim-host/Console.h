@@ -9,6 +9,7 @@ namespace wqimhost {
 class Console {
 public:
     static Console& get();
+    ~Console() { releaseEcho(); }
 
     bool terminal() const { return terminal_; }
     int width() const;  // columns of the terminal; 80 when unknown
@@ -22,6 +23,11 @@ public:
     void keepStatus();
     void flush();
 
+    // While held, a terminal at the input shows nothing of what is typed,
+    // Ctrl+C's "^C" included, so that nothing lands inside the status line.
+    void holdEcho();
+    void releaseEcho();
+
 private:
     Console();
     void write(const std::string& utf8, bool toError);
@@ -31,6 +37,10 @@ private:
     bool errorTerminal_ = false;
     std::size_t statusWidth_ = 0;  // characters of the status line on screen
     bool statusShown_ = false;
+    bool echoHeld_ = false;
+#ifndef _WIN32
+    unsigned savedLocalModes_ = 0;  // the terminal's c_lflag while echo is held
+#endif
 };
 
 } // namespace wqimhost

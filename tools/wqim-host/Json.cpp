@@ -45,6 +45,10 @@ JsonObject& JsonObject::add(const char* key, const std::optional<std::string>& v
     return value ? raw(key, jsonString(*value)) : addNull(key);
 }
 
+JsonObject& JsonObject::add(const char* key, const std::optional<int32_t>& value) {
+    return value ? add(key, *value) : addNull(key);
+}
+
 JsonObject& JsonObject::add(const char* key, int64_t value) { return raw(key, std::to_string(value)); }
 
 JsonObject& JsonObject::add(const char* key, bool value) { return raw(key, value ? "true" : "false"); }

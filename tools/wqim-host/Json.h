@@ -14,6 +14,7 @@ public:
     JsonObject& add(const char* key, const std::string& value);
     JsonObject& add(const char* key, const char* value);
     JsonObject& add(const char* key, const std::optional<std::string>& value);  // null when empty
+    JsonObject& add(const char* key, const std::optional<int32_t>& value);      // null when empty
     JsonObject& add(const char* key, int64_t value);
     JsonObject& add(const char* key, int32_t value) { return add(key, static_cast<int64_t>(value)); }
     JsonObject& add(const char* key, bool value);

@@ -21,13 +21,7 @@ public:
     void backendInstalled(const std::string& path) override { emit(event("backend-installed").add("path", path)); }
 
     void started(const std::string& library, std::optional<int32_t> mode, int32_t result) override {
-        JsonObject object = event("start");
-        object.add("library", library);
-        if (mode)
-            object.add("mode", *mode);
-        else
-            object.addNull("mode");
-        emit(object.add("result", result));
+        emit(event("start").add("library", library).add("mode", mode).add("result", result));
     }
 
     void action(const ActionReport& report) override {
@@ -93,18 +87,41 @@ public:
     }
 
     void waited(const WaitReport& report) override {
-        JsonObject object = event("wait");
-        object.add("code", report.code);
-        if (report.expected)
-            object.add("expected", *report.expected);
-        else
-            object.addNull("expected");
-        emit(object.add("timedOut", report.timedOut).add("abandoned", report.abandoned));
+        emit(event("wait")
+                 .add("code", report.code)
+                 .add("expected", report.expected)
+                 .add("timedOut", report.timedOut)
+                 .add("abandoned", report.abandoned));
     }
 
     void interrupted(bool cancelSent) override { emit(event("interrupted").add("cancelSent", cancelSent)); }
 
-    void ended(int32_t exitCode) override { emit(event("end").add("exitCode", exitCode)); }
+    void timedOut(double seconds) override { emit(event("timed-out").add("seconds", seconds).add("cancelSent", true)); }
+
+    void abandoned(const std::string& reason) override { emit(event("abandoned").add("reason", reason)); }
+
+    void ended(int32_t exitCode, bool started) override {
+        emit(event("end").add("exitCode", exitCode).add("started", started));
+    }
+
+    void exited(int status, std::optional<int32_t> workflowExitCode) override {
+        emit(event("exit").add("status", static_cast<int32_t>(status)).add("workflowExitCode", workflowExitCode));
+    }
+
+    void versions(const VersionReport& report) override {
+        emit(event("version")
+                 .add("tool", report.tool)
+                 .add("library", report.library)
+                 .add("libraryVersion", report.libraryVersion)
+                 .add("source", report.source));
+    }
+
+    void backendChecked(const BackendDiagnosis& d) override {
+        JsonObject object = event("backend-check");
+        object.add("path", d.path).add("kind", d.kind).add("loaded", d.loaded).add("missing", d.missing);
+        object.add("problem", d.problem);
+        emit(object.add("usable", !d.problem));
+    }
 
     void echo(const std::string& text) override { emit(event("echo").add("text", text)); }
 

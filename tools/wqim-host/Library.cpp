@@ -6,45 +6,16 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#else
-#include <dlfcn.h>
 #endif
 
 namespace wqimhost {
 namespace {
 
-#ifdef _WIN32
-void* openLibrary(const fs::path& path, std::string& problem) {
-    HMODULE module = LoadLibraryW(path.wstring().c_str());
-    if (!module)
-        problem = "LoadLibrary failed with error " + std::to_string(GetLastError());
-    return reinterpret_cast<void*>(module);
-}
-void* symbol(void* handle, const char* name) {
-    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
-}
-void closeLibrary(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
-#else
-void* openLibrary(const fs::path& path, std::string& problem) {
-    // Kept mapped after dlclose: the library's table of named locks lives as
-    // long as the process, and would be lost with the library's memory.
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (!handle) {
-        const char* reason = dlerror();
-        problem = reason ? reason : "dlopen failed";
-    }
-    return handle;
-}
-void* symbol(void* handle, const char* name) { return dlsym(handle, name); }
-void closeLibrary(void* handle) { dlclose(handle); }
-#endif
-
 template <typename Function>
-bool bind(void* handle, const char* name, Function& slot, std::string& missing) {
-    slot = reinterpret_cast<Function>(symbol(handle, name));
+void bind(const Module& module, const char* name, Function& slot, std::string& missing) {
+    slot = reinterpret_cast<Function>(module.symbol(name));
     if (!slot)
         missing += (missing.empty() ? "" : ", ") + std::string(name);
-    return slot != nullptr;
 }
 
 } // namespace
@@ -62,49 +33,96 @@ std::vector<fs::path> libraryCandidates(const std::optional<fs::path>& given) {
     return candidates;
 }
 
-Library::~Library() { unload(); }
+#ifdef _WIN32
+
+LibraryVersion libraryVersion(const fs::path& path) {
+    LibraryVersion found;
+    found.source = "version resource";
+    found.file = path;
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path.wstring().c_str(), &ignored);
+    if (size == 0)
+        return found;
+    std::string block(size, '\0');
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT length = 0;
+    if (!GetFileVersionInfoW(path.wstring().c_str(), 0, size, &block[0]) ||
+        !VerQueryValueW(&block[0], L"\\", reinterpret_cast<void**>(&info), &length) || !info ||
+        length < sizeof *info)
+        return found;
+    found.version = std::to_string(HIWORD(info->dwFileVersionMS)) + "." + std::to_string(LOWORD(info->dwFileVersionMS)) +
+                    "." + std::to_string(HIWORD(info->dwFileVersionLS)) + "." +
+                    std::to_string(LOWORD(info->dwFileVersionLS));
+    return found;
+}
+
+#else
+
+LibraryVersion libraryVersion(const fs::path& path) {
+    LibraryVersion found;
+    found.source = "file name";
+    std::error_code error;
+    found.file = fs::canonical(path, error);
+    if (error)
+        found.file = path;
+    const std::string name = found.file.filename().string();
+    const std::string stem = "libwqim.so.";
+    if (error || name.compare(0, stem.size(), stem) != 0)
+        return found;
+    const std::string numbers = name.substr(stem.size());
+    if (!numbers.empty() && numbers.find_first_not_of("0123456789.") == std::string::npos)
+        found.version = numbers;
+    return found;
+}
+
+#endif
 
 bool Library::load(const std::optional<fs::path>& given, std::string& problem) {
+    unload();
     const std::vector<fs::path> candidates = libraryCandidates(given);
     std::error_code error;
     auto found = candidates.begin();
     while (found != candidates.end() && !fs::is_regular_file(*found, error))
         ++found;
-    if (found == candidates.end()) {
+    std::string reason;
+    if (found != candidates.end()) {
+        if (!module_.open(*found, true, reason)) {
+            problem = "cannot load " + pathText(*found) + ": " + reason;
+            return false;
+        }
+        path_ = *found;
+    } else if (given || !module_.openByName(libraryFileName(), true, reason)) {
         problem = std::string(libraryFileName()) + " not found; looked at:";
         for (const fs::path& candidate : candidates)
             problem += "\n  " + pathText(candidate);
         if (!given)
-            problem += "\n(--library PATH names it)";
+            problem += "\n  and wherever the system finds libraries (--library PATH names it)";
         return false;
+    } else {
+        path_ = module_.loadedPath();
     }
-    std::string reason;
-    handle_ = openLibrary(*found, reason);
-    if (!handle_) {
-        problem = "cannot load " + pathText(*found) + ": " + reason;
-        return false;
-    }
-    path_ = *found;
+    return bindExports(problem);
+}
+
+bool Library::bindExports(std::string& problem) {
     std::string missing;
-    bind(handle_, "wqimSetLoggerFnPtr", exports_.setLogger, missing);
-    bind(handle_, "ssim_startWorkflow", exports_.startWorkflow, missing);
-    bind(handle_, "ssim_startWorkflowWithMode", exports_.startWorkflowWithMode, missing);
-    bind(handle_, "ssim_UserAction", exports_.userAction, missing);
-    bind(handle_, "ssim_GetInformation", exports_.getInformation, missing);
-    bind(handle_, "ssim_endWorkflow", exports_.endWorkflow, missing);
-    if (!missing.empty()) {
-        problem = pathText(path_) + " lacks the export(s) " + missing;
-        unload();
-        return false;
-    }
-    return true;
+    bind(module_, "wqimSetLoggerFnPtr", exports_.setLogger, missing);
+    bind(module_, "ssim_startWorkflow", exports_.startWorkflow, missing);
+    bind(module_, "ssim_startWorkflowWithMode", exports_.startWorkflowWithMode, missing);
+    bind(module_, "ssim_UserAction", exports_.userAction, missing);
+    bind(module_, "ssim_GetInformation", exports_.getInformation, missing);
+    bind(module_, "ssim_endWorkflow", exports_.endWorkflow, missing);
+    if (missing.empty())
+        return true;
+    problem = pathText(path_) + " lacks the export(s) " + missing;
+    unload();
+    return false;
 }
 
 void Library::unload() {
-    if (handle_)
-        closeLibrary(handle_);
-    handle_ = nullptr;
+    module_.close();
     exports_ = Exports();
+    path_.clear();
 }
 
 } // namespace wqimhost

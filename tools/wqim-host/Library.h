@@ -1,11 +1,12 @@
-// WQIM loaded by path at run time, as a host loads it, and its six exports
-// looked up by name.
+// WQIM loaded at run time, as a host loads it, and its six exports looked
+// up by name.
 #pragma once
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Module.h"
 #include "wqim.h"
 
 namespace wqimhost {
@@ -20,19 +21,28 @@ struct Exports {
 };
 
 // Where the library is looked for, in order: the given path alone, else
-// beside the program, in ../lib from the program's folder, and where the
-// build put it.
+// beside the program and in ../lib from the program's folder; after these
+// the system's loader looks for it by name.
 std::vector<std::filesystem::path> libraryCandidates(const std::optional<std::filesystem::path>& given);
+
+// The version a library file carries: on Windows its version resource, on
+// Linux the numbers of its real file name (libwqim.so.4.9.0 is 4.9.0).
+struct LibraryVersion {
+    std::string version;         // empty when the file tells none
+    std::string source;          // "version resource", "file name"
+    std::filesystem::path file;  // the file read: on Linux the link's target
+};
+LibraryVersion libraryVersion(const std::filesystem::path& path);
 
 class Library {
 public:
     Library() = default;
-    ~Library();
+    ~Library() { unload(); }
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
 
-    // The first candidate that exists, loaded with all six exports bound;
-    // false with a reason otherwise.
+    // The first candidate that exists (else the loader's find), loaded with
+    // all six exports bound; false with a reason otherwise.
     bool load(const std::optional<std::filesystem::path>& given, std::string& problem);
     void unload();
 
@@ -40,7 +50,9 @@ public:
     const std::filesystem::path& path() const { return path_; }
 
 private:
-    void* handle_ = nullptr;
+    bool bindExports(std::string& problem);
+
+    Module module_;
     Exports exports_;
     std::filesystem::path path_;
 };

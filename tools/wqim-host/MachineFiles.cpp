@@ -7,6 +7,8 @@
 namespace wqimhost {
 namespace {
 
+const char kAsideSuffix[] = ".wqim-host-abandoned";
+
 fs::path under(MachineFolder folder, const fs::path& rest, std::string& problem) {
     const fs::path base = machineFolder(folder, problem);
     return base.empty() ? base : base / rest;
@@ -37,6 +39,8 @@ bool BackendInstallation::install(const fs::path& backend, bool keep, std::strin
     }
     const fs::path target = folder / backendFileName();
     fs::create_directories(folder, error);
+    std::error_code ignored;
+    fs::remove(fs::path(target).concat(kAsideSuffix), ignored);  // what an abandoned run left
     // A copy left by a run that could not put it back is the one to keep.
     const fs::path saved = folder / (std::string(backendFileName()) + ".wqim-host-saved");
     if (!keep && !error && fs::exists(target, error) && !fs::exists(saved, error))
@@ -55,12 +59,29 @@ bool BackendInstallation::install(const fs::path& backend, bool keep, std::strin
 }
 
 BackendInstallation::~BackendInstallation() {
+    std::string ignored;
+    restore(ignored);
+}
+
+bool BackendInstallation::restore(std::string& problem) {
     if (installed_.empty() || keep_)
-        return;
-    std::error_code ignored;
-    fs::remove(installed_, ignored);
+        return true;
+    std::error_code error;
+    if (!fs::remove(installed_, error) && error) {
+        // Moved aside, to be removed by the next install.
+        const fs::path aside = fs::path(installed_).concat(kAsideSuffix);
+        fs::remove(aside, error);
+        fs::rename(installed_, aside, error);
+        if (error) {
+            problem = "the backend stays installed at " + pathText(installed_) + ": " + error.message();
+            installed_.clear();
+            return false;
+        }
+    }
     if (!saved_.empty())
-        fs::rename(saved_, installed_, ignored);
+        fs::rename(saved_, installed_, error);
+    installed_.clear();
+    return true;
 }
 
 } // namespace wqimhost

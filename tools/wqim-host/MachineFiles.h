@@ -23,6 +23,9 @@ public:
 
     bool install(const std::filesystem::path& backend, bool keep, std::string& problem);
     const std::filesystem::path& path() const { return installed_; }
+    // Puts WQBox back now, also while the backend is still loaded (a loaded
+    // DLL cannot be deleted, only moved aside); false when it could not.
+    bool restore(std::string& problem);
 
 private:
     std::filesystem::path installed_;

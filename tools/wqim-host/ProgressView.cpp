@@ -13,6 +13,17 @@ std::string printed(const char* format, double value) {
     return text;
 }
 
+bool sameWords(const std::string& a, const std::string& b) {
+    auto plain = [](std::string text) {
+        for (char& c : text)
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        while (!text.empty() && (text.back() == '.' || text.back() == ' '))
+            text.pop_back();
+        return text;
+    };
+    return plain(a) == plain(b);
+}
+
 std::string bar(double percent, int width) {
     const double share = std::isfinite(percent) ? std::clamp(percent, 0.0, 100.0) / 100.0 : 0.0;
     const int filled = static_cast<int>(share * width + 0.5);
@@ -61,13 +72,15 @@ std::string progressLine(const std::string& operation, const Notification& n, in
     if (barWidth > 0)
         line += bar(n.overallProgress, barWidth) + " ";
     line += printed("%5.1f%%", n.overallProgress);
-    line += "  " + phaseName(details.progressType, operation);
-    if (n.downloadSpeed > 0)
+    // A final event's words are its outcome's (outcomeLines).
+    if (!n.final())
+        line += "  " + phaseName(details.progressType, operation);
+    if (n.downloadSpeed > 0 && !n.final())
         line += "  " + formatBytes(n.downloadSpeed) + "/s";
     if (details.sizeDownloaded > 0)
         line += "  " + formatBytes(static_cast<double>(details.sizeDownloaded));
     line += "  " + formatSeconds(n.timeElapsed);
-    if (!details.message.empty())
+    if (!details.message.empty() && !n.final())
         line += "  " + details.message;
     return line;
 }
@@ -82,7 +95,8 @@ std::vector<std::string> outcomeLines(const std::string& operation, const Notifi
         for (const std::string& program : *programs)
             lines.push_back("  - " + program);
     } else {
-        lines.push_back(message.empty() ? outcome : outcome + ": " + message);
+        // A backend's message that says just what the outcome says is not said twice.
+        lines.push_back(message.empty() || sameWords(message, outcome) ? outcome : outcome + ": " + message);
     }
     if (n.summaryPath)
         lines.push_back("Summary.htm: " + toUtf8(*n.summaryPath));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BackendCheck.h"
 #include "LogFile.h"
 #include "Notification.h"
 
@@ -40,6 +41,13 @@ struct WaitReport {
     double timeout = 0;
 };
 
+struct VersionReport {
+    std::string tool;
+    std::string library;         // its path; empty when not found
+    std::string libraryVersion;  // empty when its file tells none
+    std::string source;          // where the version comes from
+};
+
 struct Place {
     std::string what;  // "library", "backend", "Install.log", "Summary.htm"
     std::string path;  // empty when unknown
@@ -58,7 +66,17 @@ public:
     virtual void query(const QueryReport& report) = 0;
     virtual void waited(const WaitReport& report) = 0;
     virtual void interrupted(bool cancelSent) = 0;
-    virtual void ended(int32_t exitCode) = 0;
+    // A wait ran out and "cancel" was sent.
+    virtual void timedOut(double seconds) = 0;
+    // The tool leaves while an operation may still report, so the
+    // workflow is not ended; why, in words.
+    virtual void abandoned(const std::string& reason) = 0;
+    // started: false after a start that failed, whose reason was told.
+    virtual void ended(int32_t exitCode, bool started) = 0;
+    // The tool's exit status, last, after a workflow; its code once it has ended.
+    virtual void exited(int status, std::optional<int32_t> workflowExitCode) = 0;
+    virtual void versions(const VersionReport& report) = 0;
+    virtual void backendChecked(const BackendDiagnosis& diagnosis) = 0;
     virtual void echo(const std::string& text) = 0;
     virtual void places(const std::vector<Place>& places) = 0;
     virtual void logFile(const std::string& path) = 0;  // before the records of one file of several

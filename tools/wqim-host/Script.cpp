@@ -6,7 +6,9 @@
 namespace wqimhost {
 
 bool readScript(const std::string& path, const RequestOptions& runDefaults, std::vector<Step>& steps,
-                std::string& error) {
+                ArgumentError& failure) {
+    failure.topic = "run";
+    std::string& error = failure.message;
     std::string bytes;
     if (!readFile(pathFromText(path), bytes)) {
         error = "cannot read the script " + path;
@@ -23,6 +25,7 @@ bool readScript(const std::string& path, const RequestOptions& runDefaults, std:
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string where = path + ":" + std::to_string(i + 1) + ": ";
         std::vector<std::string> words;
+        failure.topic = "run";
         if (!splitWords(lines[i], words, error)) {
             error = where + error;
             return false;
@@ -31,7 +34,7 @@ bool readScript(const std::string& path, const RequestOptions& runDefaults, std:
             continue;
         Step step;
         step.line = i + 1;
-        if (!parseScriptStep(words, step, error) || !checkRequest(step, defaults, error)) {
+        if (!parseScriptStep(words, step, failure) || !checkRequest(step, defaults, failure)) {
             error = where + error;
             return false;
         }

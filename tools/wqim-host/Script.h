@@ -9,6 +9,7 @@ namespace wqimhost {
 
 // Every step of the script, or false with "file:line: message" (nothing
 // runs when a line is wrong). defaults are those of the run command.
-bool readScript(const std::string& path, const RequestOptions& defaults, std::vector<Step>& steps, std::string& error);
+bool readScript(const std::string& path, const RequestOptions& defaults, std::vector<Step>& steps,
+                ArgumentError& error);
 
 } // namespace wqimhost

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 #include "Text.h"
@@ -53,10 +54,13 @@ std::vector<std::string> commandLine(int, char**) {
     return words;
 }
 
-fs::path programPath() {
+fs::path programPath() { return moduleFilePath(nullptr); }
+
+fs::path moduleFilePath(void* module) {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+        const DWORD length =
+            GetModuleFileNameW(static_cast<HMODULE>(module), &path[0], static_cast<DWORD>(path.size()));
         if (length == 0)
             return fs::path();
         if (length < path.size()) {
@@ -78,7 +82,7 @@ fs::path machineFolder(MachineFolder folder, std::string& problem) {
     return fs::path(path);
 }
 
-const char* libraryFileName() { return "WQIM.dll"; }
+std::string libraryFileName() { return "WQIM.dll"; }
 const char* backendFileName() { return "WQPIM.dll"; }
 
 void setEnvironment(const char* name, const std::optional<std::string>& value) {
@@ -103,6 +107,13 @@ BOOL WINAPI onConsoleControl(DWORD event) {
 } // namespace
 
 void catchInterrupts() { SetConsoleCtrlHandler(onConsoleControl, TRUE); }
+
+void quickExit(int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+    std::_Exit(status);
+}
 
 std::string hostSystemPath(const fs::path& path) {
     // Wine's own export; on Windows there is none and nothing is shown.
@@ -147,7 +158,7 @@ fs::path machineFolder(MachineFolder folder, std::string& problem) {
     return fs::path(value ? value : fallback);
 }
 
-const char* libraryFileName() { return "libwqim.so"; }
+std::string libraryFileName() { return "libwqim.so." + std::to_string(WQIM_VERSION_MAJOR); }
 const char* backendFileName() { return "libwqpim.so"; }
 
 void setEnvironment(const char* name, const std::optional<std::string>& value) {
@@ -174,6 +185,12 @@ void catchInterrupts() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
+}
+
+void quickExit(int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(status);
 }
 
 std::string hostSystemPath(const fs::path&) { return std::string(); }

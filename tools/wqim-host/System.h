@@ -14,6 +14,10 @@ namespace fs = std::filesystem;
 std::vector<std::string> commandLine(int argc, char** argv);
 
 fs::path programPath();  // the running executable; empty when unknown
+#ifdef _WIN32
+// The file a loaded module (a HMODULE) was mapped from; empty when unknown.
+fs::path moduleFilePath(void* module);
+#endif
 
 // The machine folders the library writes into, as it finds them: on Windows
 // the shell's, on Linux the WQIM_* variables or their defaults. Empty with
@@ -21,7 +25,7 @@ fs::path programPath();  // the running executable; empty when unknown
 enum class MachineFolder { CommonFiles, CommonAppData };
 fs::path machineFolder(MachineFolder folder, std::string& problem);
 
-const char* libraryFileName();  // WQIM.dll, libwqim.so
+std::string libraryFileName();  // WQIM.dll; libwqim.so.MAJOR, the name a program loads
 const char* backendFileName();  // WQPIM.dll, libwqpim.so
 
 // Sets a variable of this process's environment where a backend reads it;
@@ -32,6 +36,10 @@ std::optional<std::string> environment(const char* name);
 // Ctrl+C: counted, never acted on in the handler.
 void catchInterrupts();
 int interruptCount();
+
+// Ends the process at once with status: no destructor, no handler of exit
+// and no library's end runs, so nothing touches what a thread still uses.
+[[noreturn]] void quickExit(int status);
 
 // Under Wine, the Unix path of a Windows path; otherwise empty.
 std::string hostSystemPath(const fs::path& path);

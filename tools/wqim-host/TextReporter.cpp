@@ -2,6 +2,7 @@
 // on screen when it ends; elsewhere one plain line per notification.
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 #include "Console.h"
 #include "ProgressView.h"
@@ -23,12 +24,26 @@ const char* levelName(int32_t level) {
     }
 }
 
+std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
 // A query's answer: the reference backend's documents as lists.
-std::vector<std::string> answerLines(const std::optional<std::string>& answer) {
-    if (!answer)
-        return {"answer: none"};
+std::vector<std::string> answerLines(const QueryReport& report) {
+    if (!report.answer) {
+        if (report.result != 0)
+            return {};
+        if (report.name == "getAvailableUpdates")
+            return {"no updates (the backend stored no answer)"};
+        if (report.name == "checkConflictingProcess")
+            return {"nothing conflicts (the backend stored no answer)"};
+        return {"no answer"};
+    }
+    const std::string& answer = *report.answer;
     XmlElement root;
-    if (parseXml(*answer, root)) {
+    if (parseXml(answer, root)) {
         std::vector<const XmlElement*> found;
         std::vector<std::string> lines;
         if (root.name == "AvailableUpdates") {
@@ -46,7 +61,7 @@ std::vector<std::string> answerLines(const std::optional<std::string>& answer) {
             return lines.empty() ? std::vector<std::string>{"nothing conflicts"} : lines;
         }
     }
-    return {"answer: " + *answer};
+    return {"answer: " + answer};
 }
 
 class TextReporter : public Reporter {
@@ -55,12 +70,10 @@ public:
 
     void backendInstalled(const std::string& path) override { print("backend installed: " + path); }
 
+    // A start that failed is told once, with its reason, as a problem.
     void started(const std::string& library, std::optional<int32_t> mode, int32_t result) override {
-        const std::string how = mode ? " in mode " + std::to_string(*mode) : "";
         if (result == 0)
-            print("workflow started" + how + " (" + library + ")");
-        else
-            print("workflow did not start" + how + ": result " + std::to_string(result) + " (" + library + ")");
+            print("workflow started" + (mode ? " in mode " + std::to_string(*mode) : "") + " (" + library + ")");
     }
 
     void action(const ActionReport& report) override {
@@ -109,18 +122,62 @@ public:
         print(head);
         if (report.result != 0)
             print("  result " + std::to_string(report.result));
-        for (const std::string& line : answerLines(report.answer))
+        for (const std::string& line : answerLines(report))
             print("  " + line);
     }
 
     void waited(const WaitReport&) override {}
 
     void interrupted(bool cancelSent) override {
-        print(cancelSent ? "Ctrl+C: cancel sent; Ctrl+C again stops waiting"
-                         : "Ctrl+C again: no longer waiting for the operation");
+        if (cancelSent)
+            print("Ctrl+C: cancel sent; Ctrl+C again abandons the operation");
     }
 
-    void ended(int32_t exitCode) override { print("workflow ended, exit code " + std::to_string(exitCode)); }
+    void timedOut(double seconds) override {
+        Console::get().errorLine("wqim-host: no final event within " + secondsText(seconds) + " s: cancel sent");
+        redrawBar();
+    }
+
+    void abandoned(const std::string& reason) override {
+        barShown_ = false;  // nothing is drawn after this line
+        print(reason + ": operation abandoned; the workflow was not ended, as the operation may still report "
+                       "(Install.log gets no end block)");
+    }
+
+    void ended(int32_t exitCode, bool started) override {
+        if (started)
+            print("workflow ended, exit code " + std::to_string(exitCode));
+    }
+
+    void exited(int, std::optional<int32_t>) override {}
+
+    void versions(const VersionReport& report) override {
+        print("wqim-host " + report.tool);
+        if (!report.library.empty())
+            print("library " + (report.libraryVersion.empty() ? "?" : report.libraryVersion) + " (" + report.source +
+                  " of " + report.library + ")");
+    }
+
+    void backendChecked(const BackendDiagnosis& d) override {
+        print("checking " + d.path);
+        if (!d.kind.empty())
+            print("  " + d.kind);
+        if (d.loaded) {
+            print("  loaded");
+            const std::size_t all = backendEntryPoints().size();
+            if (d.missing.empty()) {
+                print("  all " + std::to_string(all) + " entry points");
+            } else {
+                std::string list;
+                for (const std::string& name : d.missing)
+                    list += (list.empty() ? "" : ", ") + name;
+                print("  " + std::to_string(all - d.missing.size()) + " of the " + std::to_string(all) +
+                      " entry points; missing: " + list);
+            }
+        }
+        if (!d.problem)
+            print(d.path + " can serve as the backend");
+    }
 
     void echo(const std::string& text) override {
         print("");

@@ -100,8 +100,8 @@ Workflow::Workflow(const Exports& exports, Reporter& reporter, const std::string
 
 Workflow::~Workflow() {
     try {
-        if (running())
-            end(std::chrono::seconds(10));
+        if (running() && !pending())
+            end();
     } catch (...) {
     }
 }
@@ -113,6 +113,7 @@ int32_t Workflow::start(std::optional<int32_t> mode) {
     const int32_t result =
         mode ? exports_.startWorkflowWithMode(&callbacks, *mode) : exports_.startWorkflow(&callbacks);
     started_ = true;
+    startFailed_ = result != 0;
     if (result != 0)
         exitCode_ = result;
     drain();
@@ -126,6 +127,8 @@ int32_t Workflow::action(const std::string& name, const RequestTexts& request, A
     const bool retry = name == "retry" || name == "retryv2";
     if (!retry && reportsProgress(name))
         operation_ = name;
+    if (reportsProgress(name))
+        cancelSent_ = false;
     const int32_t result = exports_.userAction(&record);
     // As the library keeps it: a retry forgets the failure it retries.
     if (retry)
@@ -162,6 +165,19 @@ int32_t Workflow::query(const std::string& name, const std::optional<WideText>& 
     return result;
 }
 
+void Workflow::cancel() {
+    const WideText name = fromUtf8("cancel");
+    const HostRequestRecord record = recordFor(name.c_str(), RequestTexts());
+    ActionReport report;
+    report.name = "cancel";
+    report.description = "cancel";
+    report.result = exports_.userAction(&record);
+    cancelSent_ = true;
+    if (report.result != 0)
+        exitCode_ = report.result;
+    reporter_.action(report);
+}
+
 void Workflow::handleInterrupts() {
     const int seen = interruptCount() - interruptBase_;
     if (seen <= interruptsSeen_)
@@ -169,16 +185,8 @@ void Workflow::handleInterrupts() {
     const bool first = interruptsSeen_ == 0;
     interruptsSeen_ = seen;
     if (first && running()) {
-        const WideText name = fromUtf8("cancel");
-        const HostRequestRecord record = recordFor(name.c_str(), RequestTexts());
-        const int32_t result = exports_.userAction(&record);
-        if (result != 0)
-            exitCode_ = result;
         reporter_.interrupted(true);
-        if (seen > 1)
-            reporter_.interrupted(false);
-    } else {
-        reporter_.interrupted(false);
+        cancel();
     }
 }
 
@@ -214,32 +222,25 @@ void Workflow::drain() {
     pump(Clock::now(), [] { return false; });
 }
 
-Workflow::WaitResult Workflow::waitForFinals(std::chrono::milliseconds timeout) {
-    WaitResult result;
-    const bool done = pump(Clock::now() + timeout, [&] { return finalsSeen_ >= expectedFinals_; });
-    drain();
-    result.abandoned = !done && abandoned();
-    result.timedOut = !done && !result.abandoned;
-    // What did not come is not waited for again.
-    finalsSeen_ = std::max(finalsSeen_, expectedFinals_);
-    result.code = exitCode_;
-    return result;
+Workflow::Waited Workflow::waitForFinals(std::chrono::milliseconds timeout) {
+    const bool done = pump(Clock::now() + timeout, [&] { return !pending(); });
+    if (!abandoned())
+        drain();
+    return done ? Waited::Done : abandoned() ? Waited::Abandoned : Waited::TimedOut;
 }
 
 void Workflow::pause(std::chrono::milliseconds duration) {
     pump(Clock::now() + duration, [] { return false; });
 }
 
-void Workflow::end(std::chrono::milliseconds timeout) {
+void Workflow::end() {
     if (!running())
         return;
-    // No end while events may still come: the library forbids it.
-    if (!abandoned())
-        pump(Clock::now() + timeout, [&] { return finalsSeen_ >= expectedFinals_; });
+    drain();
     exports_.endWorkflow();
     ended_ = true;
-    drain();
-    reporter_.ended(exitCode_);
+    drain();  // what the library logged on its way out
+    reporter_.ended(exitCode_, !startFailed_);
 }
 
 } // namespace wqimhost

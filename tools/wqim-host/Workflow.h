@@ -21,7 +21,8 @@ struct RequestTexts {
 class Workflow {
 public:
     Workflow(const Exports& exports, Reporter& reporter, const std::string& libraryPath, bool hostLog);
-    ~Workflow();  // ends the workflow if it is running
+    // Ends the workflow if it runs and nothing can report any more.
+    ~Workflow();
     Workflow(const Workflow&) = delete;
     Workflow& operator=(const Workflow&) = delete;
 
@@ -32,23 +33,27 @@ public:
     // An action by its library name; report carries what to show of it.
     int32_t action(const std::string& name, const RequestTexts& request, ActionReport report);
     int32_t query(const std::string& name, const std::optional<WideText>& data, QueryReport report);
+    // Sends "cancel" for what runs; cancelSent() until the next operation starts.
+    void cancel();
+    bool cancelSent() const { return cancelSent_; }
 
-    struct WaitResult {
-        bool timedOut = false;
-        bool abandoned = false;
-        int32_t code = 0;
-    };
-    // Until every operation started so far has sent its final event.
-    WaitResult waitForFinals(std::chrono::milliseconds timeout);
+    enum class Waited { Done, TimedOut, Abandoned };
+    // Until every operation started so far has sent its final event, the
+    // timeout has passed or Ctrl+C has been pressed twice.
+    Waited waitForFinals(std::chrono::milliseconds timeout);
     // Reports events while time passes.
     void pause(std::chrono::milliseconds duration);
     void drain();
-    // Waits (up to timeout) for running operations, then ends the workflow.
-    void end(std::chrono::milliseconds timeout);
+    // An operation has been started that has not told its end.
+    bool pending() const { return finalsSeen_ < expectedFinals_; }
+    // Ends the workflow; only once nothing is pending, as the library's
+    // callbacks must not come any more.
+    void end();
 
     int32_t exitCode() const { return exitCode_; }
     // Ctrl+C was pressed: cancel was sent, the caller should stop.
     bool interrupted() const { return interruptsSeen_ > 0; }
+    // Pressed twice: nothing more is waited for.
     bool abandoned() const { return interruptsSeen_ > 1; }
 
 private:
@@ -63,6 +68,8 @@ private:
     std::string libraryPath_;
     bool hostLog_;
     bool started_ = false;
+    bool startFailed_ = false;
+    bool cancelSent_ = false;
     bool ended_ = false;
     int32_t exitCode_ = 0;
     std::string operation_ = "operation";  // what notifications belong to

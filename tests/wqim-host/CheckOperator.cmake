@@ -1,0 +1,122 @@
+# wqim-host as an operator meets it: exit statuses that never mix the
+# workflow's code with the tool's own, each reason and message once,
+# request files checked before anything starts, queries the library does
+# not answer, the versions, and the diagnosis of a backend.
+#   -DHOST -DEMULATOR -DFIXTURES -DBACKEND=<reference backend>
+#   -DINCOMPLETE=<a backend without wqpimRepairProduct> -DVERSION=<product version> -DWORK=<scratch folder>
+cmake_minimum_required(VERSION 3.20)
+include(${CMAKE_CURRENT_LIST_DIR}/Host.cmake)
+
+foreach(variable WQIM_COMMON_APPDATA WQIM_PROGRAM_FILES WQIM_PROGRAM_FILES_COMMON)
+  if(DEFINED ENV{${variable}})
+    file(REMOVE_RECURSE "$ENV{${variable}}")
+    file(MAKE_DIRECTORY "$ENV{${variable}}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+
+# A workflow that fails: status 1, its code printed once, in the file of
+# --exit-code and in the last JSON line.
+run_host(output code --plain --install-backend ${BACKEND} --exit-code ${WORK}/code.txt
+         install --product A --scenario failure:1603)
+expect_status(${code} 1 "a failed install" "${output}")
+expect_count("${output}" "failed with error 1603" 1 "the failure's message")
+expect_contains("${output}" "workflow ended, exit code 1603" "the failed install")
+file(READ ${WORK}/code.txt written)
+expect("--exit-code writes 1603, not \"${written}\"" written STREQUAL "1603\n")
+
+run_host(output code --json --install-backend ${BACKEND} install --product A --scenario failure:1603)
+expect_status(${code} 1 "a failed install in JSON" "${output}")
+split_lines(line "${output}")
+math(EXPR last "${line_COUNT} - 1")
+expect("the last JSON line tells status and code: ${line_${last}}"
+       line_${last} STREQUAL "{\"event\":\"exit\",\"status\":1,\"workflowExitCode\":1603}")
+
+run_host(output code --plain --install-backend ${BACKEND} install --product A)
+expect_status(${code} 0 "an install" "${output}")
+expect_count("${output}" "install completed" 1 "the success's message")
+
+# Problems of the tool's own: status 3, the reason once, no workflow left
+# half told.
+run_host(output code install --product A)
+expect_status(${code} 3 "an install without a backend" "${output}")
+expect_count("${output}" "no backend in" 1 "the missing backend")
+expect_missing("${output}" "workflow ended" "a workflow that never started")
+
+run_host(output code --install-backend ${INCOMPLETE} install --product A)
+expect_status(${code} 3 "an install with an incomplete backend" "${output}")
+expect_contains("${output}" "lacks the entry point wqpimRepairProduct" "the start's diagnosis")
+expect_count("${output}" "wqpimRepairProduct" 1 "the start's diagnosis")
+
+# check-backend: what the library would make of a file.
+if(EMULATOR)
+  set(wrong_architecture ${FIXTURES}/pe-x86-64.dll)
+  set(other_system ${FIXTURES}/elf-i386.so)
+  set(architecture_message "built for x86-64 (64-bit)")
+else()
+  set(wrong_architecture ${FIXTURES}/elf-i386.so)
+  set(other_system ${FIXTURES}/pe-x86-64.dll)
+  set(architecture_message "built for i386 (32-bit)")
+endif()
+set(cases
+  "${BACKEND}=>0=>all 12 entry points"
+  "${INCOMPLETE}=>3=>missing: wqpimRepairProduct"
+  "${FIXTURES}/bad-step.wqim=>3=>not a library"
+  "${other_system}=>3=>not a library for this system"
+  "${wrong_architecture}=>3=>${architecture_message}"
+  "${WORK}/none.so=>3=>no file at")
+foreach(case IN LISTS cases)
+  string(REPLACE "=>" ";" parts "${case}")
+  list(GET parts 0 file)
+  list(GET parts 1 status)
+  list(GET parts 2 message)
+  run_host(output code check-backend ${file})
+  expect_status(${code} ${status} "check-backend ${file}" "${output}")
+  expect_contains("${output}" "${message}" "check-backend ${file}")
+endforeach()
+
+# Nothing starts before the arguments and the request file are known good.
+run_host(output code --install-backend ${BACKEND} query bogusQuery X)
+expect_status(${code} 2 "a query the library does not answer" "${output}")
+expect_contains("${output}" "not \"bogusQuery\"" "the unknown query")
+expect_missing("${output}" "workflow" "the unknown query")
+foreach(request ${WORK}/none.xml ${FIXTURES}/not-a-request.xml)
+  run_host(output code --install-backend ${BACKEND} install --request ${request})
+  expect_status(${code} 3 "install --request ${request}" "${output}")
+  expect_missing("${output}" "backend installed" "install --request ${request}")
+  expect_missing("${output}" "workflow" "install --request ${request}")
+endforeach()
+expect_contains("${output}" "not a request document" "install --request not-a-request.xml")
+
+# The tool's version and the loaded library's, as the library's file tells it.
+if(EMULATOR)
+  set(library_version ${VERSION})
+else()
+  string(REGEX REPLACE "\\.[0-9]+$" "" library_version ${VERSION})
+endif()
+foreach(word version --version)
+  run_host(output code ${word})
+  expect_status(${code} 0 "${word}" "${output}")
+  expect_contains("${output}" "wqim-host ${VERSION}\n" "${word}")
+  expect_contains("${output}" "library ${library_version} " "${word}")
+endforeach()
+
+# A wait that runs out: cancel, then the final event of the cancel, then
+# the end; an operation deaf to the cancel is abandoned and the workflow
+# left as it is.
+run_host(output code --plain --timeout 0.5 --install-backend ${BACKEND} install --product A --scenario slow)
+expect_status(${code} 5 "an install that outlasts its wait" "${output}")
+expect_contains("${output}" "no final event within 0.5 s" "the wait that ran out")
+expect_contains("${output}" "workflow ended, exit code 1602" "the wait that ran out")
+run_host(output code --plain --timeout 0.5 --install-backend ${BACKEND} install --product A
+         --scenario uncancellable)
+expect_status(${code} 5 "an install deaf to the cancel" "${output}")
+expect_contains("${output}" "operation abandoned" "an install deaf to the cancel")
+expect_missing("${output}" "workflow ended" "an install deaf to the cancel")
+run_host(output code check-backend)
+expect_status(${code} 3 "check-backend after an abandoned run" "${output}")
+expect_contains("${output}" "no backend in" "the backend put back after an abandoned run")
+
+run_host(output code --install-backend ${BACKEND} run ${FIXTURES}/wrong-code.wqim)
+expect_status(${code} 4 "a script whose wait expects another code" "${output}")
