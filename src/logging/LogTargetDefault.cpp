@@ -210,7 +210,10 @@ bool LogTargetDefault::openFileLocked(FileHandle& handle) {
             platform::closeLogFile(handle);
             handle = nullptr;
         }
-        setFileAside();
+        // Appending UTF-16 records to someone's file in another form would
+        // spoil both; such a file is left alone.
+        if (!setFileAside())
+            return false;
     }
     if (!clearReparsePoint(filePath))
         return false;

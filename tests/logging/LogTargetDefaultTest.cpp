@@ -9,6 +9,10 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "Files.h"
 #include "MachineFolders.h"
 #include "PinnedClocks.h"
@@ -144,18 +148,46 @@ TEST_F(TargetTest, FileWithoutMarkIsSetAside) {
     }
     EXPECT_EQ(fileBytes(path), "\xFE\xFF");
     EXPECT_FALSE(fs::exists(aside));
+}
 
-    // With the copy's name taken the file stays and is appended to as it is.
-    writeBytes(aside, "earlier copy");
-    writeBytes(path, "plain");
-    LogTargetDefault target;
-    pointAtFile(target);
-    ASSERT_TRUE(target.open());
-    info(target, u"x");
-    target.close();
-    EXPECT_EQ(fileBytes(aside), "earlier copy");
-    EXPECT_EQ(fileBytes(path).substr(0, 5), "plain");
-    EXPECT_GT(fileBytes(path).size(), 5u);
+// A file in another form that cannot be set aside is never written to: the
+// target goes without a file, as when it cannot open one.
+TEST_F(TargetTest, FileWithoutMarkThatCannotBeSetAsideIsLeftAlone) {
+    const wqim::test::PinnedStampClock stamps(wqim::test::systemTime(2024, 1, 5, 14, 3, 9));
+    const fs::path aside = folder.path() / (path.stem().string() + " 2024-1-5 14-03-09.log");
+    const struct {
+        const char* what;
+        bool (*prepare)(const fs::path& folder, const fs::path& aside);
+        void (*undo)(const fs::path& folder);
+    } cases[] = {
+        {"the copy's name taken", [](const fs::path&, const fs::path& aside) {
+             writeBytes(aside, "earlier copy");
+             return true;
+         },
+         [](const fs::path&) {}},
+#ifndef _WIN32
+        {"a read-only folder", [](const fs::path& folder, const fs::path&) {
+             fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+             return geteuid() != 0;  // root renames there all the same
+         },
+         [](const fs::path& folder) { fs::permissions(folder, fs::perms::owner_all); }},
+#endif
+    };
+    for (const auto& c : cases) {
+        writeBytes(path, "plain");
+        if (!c.prepare(folder.path(), aside)) {
+            c.undo(folder.path());
+            continue;
+        }
+        LogTargetDefault fileTarget;
+        pointAtFile(fileTarget);
+        EXPECT_FALSE(fileTarget.open()) << c.what;
+        info(fileTarget, u"not here");
+        c.undo(folder.path());
+        EXPECT_EQ(fileBytes(path), "plain") << c.what;
+        std::error_code ignored;
+        fs::remove(aside, ignored);
+    }
 }
 
 TEST_F(TargetTest, ThresholdDecidesWhatIsWritten) {
