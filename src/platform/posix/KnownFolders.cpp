@@ -1,13 +1,13 @@
 #include "platform/KnownFolders.h"
 
-#include <cstdlib>
-
 #include "platform/Unicode.h"
+#include "platform/posix/FolderVariables.h"
 
 namespace wqim::platform {
 namespace {
 
-// Machine-wide folders come from the environment, with FHS defaults.
+// Machine-wide folders come from the environment, with FHS defaults; a value
+// that cannot be taken as it is counts as unset.
 bool folderFromEnvironment(int folderId, std::u16string& path) {
     const char* variable = nullptr;
     const char* fallback = nullptr;
@@ -17,11 +17,10 @@ bool folderFromEnvironment(int folderId, std::u16string& path) {
     case kProgramFilesCommon: variable = "WQIM_PROGRAM_FILES_COMMON"; fallback = "/opt/common"; break;
     default: return false;
     }
-    const char* value = std::getenv(variable);
-    const std::string text = value ? value : fallback;
-    if (text.empty())
-        return false;  // set but empty: the folder cannot be reported
-    path = unicode::utf8ToUtf16(text);
+    std::string folder;
+    if (!folderVariable(variable, folder))
+        folder = fallback;
+    path = unicode::utf8ToUtf16(folder);
     return true;
 }
 

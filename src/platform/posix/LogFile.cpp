@@ -5,13 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+#include <string>
 
+#include "platform/DebugOutput.h"
 #include "platform/Paths.h"
-#include "platform/posix/NarrowPath.h"
 #include "platform/Unicode.h"
+#include "platform/posix/FolderVariables.h"
+#include "platform/posix/NarrowPath.h"
 
 namespace wqim::platform {
 namespace {
@@ -168,14 +171,27 @@ bool renameFile(const std::u16string& from, const std::u16string& to) {
     return true;
 }
 
+// TMPDIR, else a folder of the user's own: /tmp itself is shared, and a
+// suite folder there could be any local user's.
 bool tempFolderPath(std::u16string& folder) {
-    const char* value = std::getenv("TMPDIR");
-    std::u16string path = unicode::utf8ToUtf16(value && *value ? value : "/tmp");
-    if (path.back() != u'/')
-        path.push_back(u'/');
-    if (path.size() >= kMaxPath)
+    std::string path;
+    if (!folderVariable("TMPDIR", path)) {
+        path = "/tmp/wqim-" + std::to_string(::getuid());
+        if (!privateFolder(path)) {
+            static std::atomic<bool> told{false};
+            if (!told.exchange(true))
+                writeDebugOutput(unicode::utf8ToUtf16("WQIM: refusing the temp folder " + path +
+                                                      ": it must be a folder of this user with mode 0700\n")
+                                     .c_str());
+            return false;
+        }
+    }
+    std::u16string wide = unicode::utf8ToUtf16(path);
+    if (wide.back() != u'/')
+        wide.push_back(u'/');
+    if (wide.size() >= kMaxPath)
         return false;
-    folder = path;
+    folder = wide;
     return true;
 }
 
