@@ -22,6 +22,11 @@ public:
     // Converted from UTF-8; a line that cannot be converted sends only "\n".
     void writeLine(const std::string& line) override;
 
+protected:
+    // Its notices reach the debugger output as its records.
+    void tellDebugger(const std::u16string&) override {}
+
+public:
     // Where the output goes; tests catch it. Null restores the debugger output.
     using Output = void (*)(const char16_t* text);
     static void setOutput(Output output);

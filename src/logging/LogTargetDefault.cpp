@@ -8,8 +8,10 @@
 #include "logfiles/TextConversion.h"
 #include "logging/ByteOrderMark.h"
 #include "logging/LineFormat.h"
+#include "platform/DebugOutput.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/KnownFolders.h"
 #include "platform/LogFile.h"
 #include "util/FileUtils.h"
 #include "util/Format.h"
@@ -112,15 +114,6 @@ private:
     LogFileLock* lock_;
 };
 
-// A reparse point at the path is deleted; one above it refuses the path.
-bool clearReparsePoint(const std::u16string& path) {
-    switch (LogTargetDefault::reparseState(path)) {
-    case kFolderIsReparsePoint: return false;
-    case kFileIsReparsePoint: return wqim::FileUtils::deleteFile(path);
-    default: return true;
-    }
-}
-
 } // namespace
 
 LogTargetDefault::LogTargetDefault() {
@@ -212,8 +205,10 @@ bool LogTargetDefault::openFileLocked(FileHandle& handle) {
         }
         // Appending UTF-16 records to someone's file in another form would
         // spoil both; such a file is left alone.
-        if (!setFileAside())
+        if (!setFileAside()) {
+            tell(u"refusing the log file " + filePath + u": it is not a UTF-16 log and cannot be set aside");
             return false;
+        }
     }
     if (!clearReparsePoint(filePath))
         return false;
@@ -230,6 +225,37 @@ bool LogTargetDefault::openFileLocked(FileHandle& handle) {
     }
     // Made by someone else in between: theirs to mark.
     return platform::openLogFile(filePath, platform::LogFileDisposition::kOpenExisting, handle);
+}
+
+bool LogTargetDefault::clearReparsePoint(const std::u16string& path) {
+    switch (reparseState(path)) {
+    case kFolderIsReparsePoint:
+        tell(u"refusing the log file " + path + u": a folder on its way is a link");
+        return false;
+    case kFileIsReparsePoint:
+        if (wqim::FileUtils::deleteFile(path))
+            return true;
+        tell(u"refusing the log file " + path + u": it is a link that cannot be removed");
+        return false;
+    default: return true;
+    }
+}
+
+void LogTargetDefault::tell(const std::u16string& notice) {
+    if (notices_.add(notice))
+        tellDebugger(notice);
+}
+
+void LogTargetDefault::tellDebugger(const std::u16string& notice) {
+    platform::writeDebugOutput((u"WQIM: " + notice + u"\n").c_str());
+}
+
+void LogTargetDefault::writeNotices(const char16_t* process, const char16_t* source, const char16_t* module,
+                                    const char16_t* component, uint64_t timeMs) {
+    if (!notices_.pending() || !fileHandle)
+        return;
+    for (const std::u16string& notice : notices_.take())
+        writeRecord(kLevelWarn, process, source, module, component, nullptr, nullptr, notice, timeMs);
 }
 
 bool LogTargetDefault::hasUtf16Mark() { return startsWithUtf16Mark(readStart(filePath)); }
@@ -251,6 +277,8 @@ ReparseState LogTargetDefault::reparseState(const std::u16string& path) {
     for (;;) {
         std::u16string parent = current;
         if (!wqim::FileUtils::getParentPath(parent) || parent == current)
+            break;
+        if (platform::isGivenFolder(parent))
             break;
         if (isReparsePoint(parent))
             return kFolderIsReparsePoint;
@@ -363,6 +391,7 @@ void LogTargetDefault::writeLocked(LogLevel level, const char16_t* process, cons
         // take the header yet: it stays pending.
         if (headerPending && !sizeCheckRunning && fileHandle)
             writeEnvironmentHeader(kLevelInfo, process, source, module, component, nullptr, false);
+        writeNotices(process, source, module, component, timeMs);
         writeRecord(level, process, source, module, component, tag1, tag2, text, timeMs);
     } catch (...) {
         // The record is lost; the lock is still given back.

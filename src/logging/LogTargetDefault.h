@@ -24,6 +24,7 @@
 
 #include "logfiles/LogFileLock.h"
 #include "logging/LogTargetBase.h"
+#include "logging/TargetNotices.h"
 
 namespace mira {
 
@@ -89,7 +90,13 @@ public:
     bool truncateLogFile();
     // filePath := the user's temp folder (created if missing) + fileName.
     bool useTempFolder();
+    // Links in and above a folder the system gives (platform/KnownFolders.h)
+    // are its layout and not looked at.
     static ReparseState reparseState(const std::u16string& path);
+
+    // Says a refusal once: at once on the debugger output, and as a WARN
+    // record before the target's next record in its log.
+    void tell(const std::u16string& notice);
 
     // Rotation and environment hooks. checkLogSize, copyLogFile and
     // removeOldLogs run only under the file's lock.
@@ -115,7 +122,18 @@ public:
     int64_t bytesSinceCheck = 0;    // written by this target since its last size check
     std::vector<std::u16string> credentialKeys;
 
+protected:
+    // Where a notice goes at once.
+    virtual void tellDebugger(const std::u16string& notice);
+
 private:
+    // A link at the path is deleted; one on the way refuses the path, and
+    // the refusal is told.
+    bool clearReparsePoint(const std::u16string& path);
+    // The notices not yet in the log, as records with the columns of the
+    // record that follows them.
+    void writeNotices(const char16_t* process, const char16_t* source, const char16_t* module,
+                      const char16_t* component, uint64_t timeMs);
     // Lays out, masks and writes one record whose message is text.
     void writeRecord(LogLevel level, const char16_t* process, const char16_t* source, const char16_t* module,
                      const char16_t* component, const char16_t* tag1, const char16_t* tag2,
@@ -137,6 +155,7 @@ private:
     void releaseResources();
 
     bool sizeCheckRunning = false;  // checkLogSize is on the stack of the lock's owner
+    TargetNotices notices_;
 
 public:
     // Storage that one record after another lays its text out in (see

@@ -13,6 +13,8 @@
 #include <unistd.h>
 #endif
 
+#include <gmock/gmock.h>
+
 #include "Files.h"
 #include "MachineFolders.h"
 #include "PinnedClocks.h"
@@ -519,6 +521,42 @@ TEST_F(TargetTest, ReparsePointsOnTheWay) {
     EXPECT_EQ(messages(path), std::vector<std::string>{"mine"});
     EXPECT_EQ(fileBytes(elsewhere), "keep");
 }
+
+#ifndef _WIN32
+// The folders the environment names are taken with their links, as an
+// administrator laid them out; in the folders the library makes and at its
+// own files links stay refused, and a refusal is told.
+TEST_F(TargetTest, LinksOfTheFoldersTheSystemGivesAreItsLayout) {
+    using wqim::test::ScopedEnvironment;
+    const fs::path real = folder.path() / "real";
+    fs::create_directories(real / "common");
+    fs::create_directory_symlink(real, folder.path() / "linked");
+    const fs::path common = folder.path() / "linked" / "common";
+    const ScopedEnvironment given("WQIM_PROGRAM_FILES_COMMON", common);
+    const fs::path installers = common / "Norvane" / "Installers";
+    fs::create_directories(installers);
+    LogTargetDefault target;
+    EXPECT_TRUE(target.setInstallLogFolder(u16(installers).c_str()));
+    EXPECT_TRUE(fs::exists(real / "common" / "Norvane" / "Installers" / "Install.log"));
+
+    const ScopedEnvironment tmpdir("TMPDIR", folder.path() / "linked");
+    LogTargetDefault inTemp;
+    EXPECT_TRUE(inTemp.setInstallLogFolder(nullptr));
+    EXPECT_TRUE(fs::exists(real / "SkylineSuite" / "NSS" / "Install.log"));
+
+    fs::remove_all(real / "common" / "Norvane");
+    fs::create_directories(real / "elsewhere" / "Installers");
+    fs::create_directory_symlink(real / "elsewhere", common / "Norvane");
+    const ScopedEnvironment debugOutput("WQIM_DEBUG_OUTPUT", "1");
+    testing::internal::CaptureStderr();
+    LogTargetDefault refused;
+    EXPECT_FALSE(refused.setInstallLogFolder(u16(installers).c_str()));
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                testing::HasSubstr("WQIM: refusing the log file " + (installers / "Install.log").string() +
+                                   ": a folder on its way is a link\n"));
+    EXPECT_FALSE(fs::exists(real / "elsewhere" / "Installers" / "Install.log"));
+}
+#endif
 
 } // namespace
 } // namespace mira

@@ -1,5 +1,6 @@
 #include "platform/KnownFolders.h"
 
+#include "platform/LogFile.h"
 #include "platform/Unicode.h"
 #include "platform/posix/FolderVariables.h"
 
@@ -24,6 +25,12 @@ bool folderFromEnvironment(int folderId, std::u16string& path) {
     return true;
 }
 
+std::u16string withoutTrailingSeparators(std::u16string path) {
+    while (path.size() > 1 && path.back() == u'/')
+        path.pop_back();
+    return path;
+}
+
 } // namespace
 
 bool queryKnownFolder(int folderId, std::u16string& path) {
@@ -32,6 +39,17 @@ bool queryKnownFolder(int folderId, std::u16string& path) {
 
 bool querySpecialFolder(int folderId, std::u16string& path) {
     return folderFromEnvironment(folderId, path);
+}
+
+bool isGivenFolder(const std::u16string& path) {
+    const std::u16string folder = withoutTrailingSeparators(path);
+    for (const int id : {kCommonAppData, kProgramFiles, kProgramFilesCommon}) {
+        std::u16string given;
+        if (folderFromEnvironment(id, given) && withoutTrailingSeparators(given) == folder)
+            return true;
+    }
+    std::u16string temp;
+    return tempFolderPath(temp) && withoutTrailingSeparators(temp) == folder;
 }
 
 } // namespace wqim::platform
