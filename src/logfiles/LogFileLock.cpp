@@ -8,7 +8,7 @@ LogFileLock::~LogFileLock() { closeHandle(); }
 
 bool LogFileLock::create(const std::u16string& name) {
     if (!handle_)
-        handle_ = platform::openNamedLock(name);
+        handle_ = platform::openNamedLock(name, refusal_);
     return handle_ != nullptr;
 }
 

@@ -18,8 +18,10 @@ public:
     LogFileLock(const LogFileLock&) = delete;
     LogFileLock& operator=(const LogFileLock&) = delete;
 
-    // Makes sure the lock has a handle; an existing handle is kept.
+    // Makes sure the lock has a handle; an existing handle is kept. After a
+    // failure refusal() says why.
     bool create(const std::u16string& name);
+    const std::u16string& refusal() const { return refusal_; }
     // Up to timeoutMs; true when the calling thread now owns the lock.
     // abandoned: its previous owner ended while it held the lock.
     bool wait(uint32_t timeoutMs, bool& abandoned);
@@ -34,6 +36,7 @@ public:
 
 private:
     wqim::platform::NamedLockHandle handle_ = nullptr;
+    std::u16string refusal_;
 };
 
 } // namespace mira

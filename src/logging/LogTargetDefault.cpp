@@ -150,11 +150,12 @@ bool LogTargetDefault::open() {
         return false;
     if (!fileLock)
         fileLock = std::make_unique<LogFileLock>();
-    fileLock->create(fileName);  // a lock without a handle fails every wait
+    if (!fileLock->create(fileName))
+        tellLockRefused();
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
     lastCheckTime = now;
     lastRecordTime = now;
-    if (obtainLock()) {
+    if (fileLock->hasHandle() && obtainLock()) {
         checkLogSize();
         fileLock->release();
     }
@@ -300,11 +301,11 @@ bool LogTargetDefault::truncateLogFile() {
     return true;
 }
 
+void LogTargetDefault::tellLockRefused() {
+    tell(fileLock->refusal() + u"; records are written without it, and the log is not rotated until it can be had");
+}
+
 bool LogTargetDefault::obtainLock() {
-    if (!fileLock || !fileLock->hasHandle()) {
-        lockUsable = false;
-        return false;
-    }
     // After a time-out the host must not be stalled again: records only try
     // the lock, and the first that gets it resumes waiting.
     bool abandoned = false;
@@ -349,12 +350,24 @@ void LogTargetDefault::dropPartialRecord() try {
     // Out of memory: the torn line stays; the record still follows.
 }
 
-bool LogTargetDefault::beginLockedRecord() {
-    if (!obtainLock())
-        return false;  // this record is dropped
+LogTargetDefault::RecordTurn LogTargetDefault::beginLockedRecord() {
+    if (!fileLock)
+        return RecordTurn::kDropped;  // never opened
     // A busy log reaches the size limit long before fifteen minutes pass.
     const bool due = lastRecordTime - lastCheckTime >= kSizeCheckInterval || bytesSinceCheck >= sizeLimit();
-    if (due && checkLogSize()) {
+    RecordTurn turn = RecordTurn::kLocked;
+    if (!fileLock->hasHandle() && !(due && fileLock->create(fileName))) {
+        // A lock that cannot be had must not silence the log: records go on
+        // without it, one append each, and only the rotation waits for it,
+        // asking again when the next check is due.
+        if (due) {
+            lastCheckTime = lastRecordTime;
+            bytesSinceCheck = 0;
+        }
+        turn = RecordTurn::kUnlocked;
+    } else if (!obtainLock()) {
+        return RecordTurn::kDropped;  // held elsewhere past the wait
+    } else if (due && checkLogSize()) {
         lastCheckTime = lastRecordTime;
         bytesSinceCheck = 0;
     }
@@ -362,7 +375,7 @@ bool LogTargetDefault::beginLockedRecord() {
     // every later record, the summary among them, would be lost.
     if (!fileHandle && !sizeCheckRunning)
         openFile(fileHandle);
-    return true;
+    return turn;
 }
 
 void LogTargetDefault::writeRecord(LogLevel level, const char16_t* process, const char16_t* source,
@@ -383,9 +396,10 @@ void LogTargetDefault::writeRecord(LogLevel level, const char16_t* process, cons
 void LogTargetDefault::writeLocked(LogLevel level, const char16_t* process, const char16_t* source,
                                    const char16_t* module, const char16_t* component, const char16_t* tag1,
                                    const char16_t* tag2, const std::u16string& text, uint64_t timeMs, bool lock) {
-    if (lock && !beginLockedRecord())
+    const RecordTurn turn = lock ? beginLockedRecord() : RecordTurn::kUnlocked;
+    if (turn == RecordTurn::kDropped)
         return;
-    const LockRelease release(lock ? fileLock.get() : nullptr);
+    const LockRelease release(turn == RecordTurn::kLocked ? fileLock.get() : nullptr);
     try {
         // Mid-rotation, or after a failed reopening, there is no file to
         // take the header yet: it stays pending.

@@ -115,7 +115,8 @@ public:
     EnvironmentHeader storedHeader;
     bool headerPending = false;     // write storedHeader before the next record
     // False after a lock wait timed out: later records only try the lock
-    // until one obtains it. Any thread of the process may clear it.
+    // until one obtains it. Any thread of the process may clear it. A lock
+    // that cannot be created leaves it alone: records then go without one.
     std::atomic<bool> lockUsable{true};
     int64_t lastCheckTime = 0;      // seconds since 1970-01-01 UTC
     int64_t lastRecordTime = 0;     // seconds since 1970-01-01 UTC
@@ -142,7 +143,11 @@ private:
     void writeLocked(LogLevel level, const char16_t* process, const char16_t* source, const char16_t* module,
                      const char16_t* component, const char16_t* tag1, const char16_t* tag2,
                      const std::u16string& text, uint64_t timeMs, bool lock);
-    bool beginLockedRecord();
+    // A record's turn at the file: under the file's lock; without it, when
+    // the lock cannot be had; or none, when it is held elsewhere too long.
+    enum class RecordTurn { kLocked, kUnlocked, kDropped };
+    RecordTurn beginLockedRecord();
+    void tellLockRefused();
     // One finished record's bytes, line end included, at the end of the file.
     void appendRecord(const std::string& bytes);
     // Waits for the file's lock, or only tries it after a time-out.

@@ -19,9 +19,6 @@ int runInPrivateTmp(const char* childTest);
 // ends it with kNoPrivateTmp.
 void enterPrivateTmp();
 
-// A user id no account has.
-constexpr unsigned kOtherUser = 54321;
-
 } // namespace wqim::test
 
 #endif

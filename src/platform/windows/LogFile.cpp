@@ -89,7 +89,12 @@ bool appendLogRecord(LogFileHandle handle, const void* data, std::size_t size) {
     DWORD written = 0;
     if (!handle)
         return false;
-    if (WriteFile(handle, data, static_cast<DWORD>(size), &written, nullptr) && written == size)
+    // The end-of-file offset makes the write one append, even for a record
+    // written without the file's lock while another process appends too.
+    OVERLAPPED atEnd{};
+    atEnd.Offset = 0xFFFFFFFF;
+    atEnd.OffsetHigh = 0xFFFFFFFF;
+    if (WriteFile(handle, data, static_cast<DWORD>(size), &written, &atEnd) && written == size)
         return true;
     if (written > 0) {
         LARGE_INTEGER back{};
