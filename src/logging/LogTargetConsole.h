@@ -17,7 +17,8 @@ public:
                const char16_t* component, const char16_t* tag1, const char16_t* tag2, const char16_t* format,
                va_list* args, uint64_t timeMs, bool lock) override;
 
-    // Each line, then "\n" as a separate output.
+    // Each line, then "\n"; where the platform can, both in one output
+    // (platform/DebugOutput.h).
     void writeLine(const std::u16string& line) override;
     // Converted from UTF-8; a line that cannot be converted sends only "\n".
     void writeLine(const std::string& line) override;
