@@ -2,6 +2,7 @@
 // a file of the same bare name, whatever its folder. The owning thread may
 // take it again; a lock whose owner died is obtained at once.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -19,7 +20,8 @@ public:
     LogFileLock& operator=(const LogFileLock&) = delete;
 
     // Makes sure the lock has a handle; an existing handle is kept. After a
-    // failure refusal() says why.
+    // failure refusal() says why. Other threads may wait for the lock
+    // meanwhile; creators take turns.
     bool create(const std::u16string& name);
     const std::u16string& refusal() const { return refusal_; }
     // Up to timeoutMs; true when the calling thread now owns the lock.
@@ -32,10 +34,10 @@ public:
     // Gives back one successful wait.
     bool release();
     void closeHandle();
-    bool hasHandle() const { return handle_ != nullptr; }
+    bool hasHandle() const { return handle_.load(std::memory_order_acquire) != nullptr; }
 
 private:
-    wqim::platform::NamedLockHandle handle_ = nullptr;
+    std::atomic<wqim::platform::NamedLockHandle> handle_{nullptr};
     std::u16string refusal_;
 };
 

@@ -350,24 +350,33 @@ void LogTargetDefault::dropPartialRecord() try {
     // Out of memory: the torn line stays; the record still follows.
 }
 
-LogTargetDefault::RecordTurn LogTargetDefault::beginLockedRecord() {
+bool LogTargetDefault::sizeCheckDue() const {
+    // A busy log reaches the size limit long before fifteen minutes pass.
+    return lastRecordTime - lastCheckTime >= kSizeCheckInterval || bytesSinceCheck >= sizeLimit();
+}
+
+LogTargetDefault::RecordTurn LogTargetDefault::beginLockedRecord(std::unique_lock<std::recursive_mutex>& unlocked) {
     if (!fileLock)
         return RecordTurn::kDropped;  // never opened
-    // A busy log reaches the size limit long before fifteen minutes pass.
-    const bool due = lastRecordTime - lastCheckTime >= kSizeCheckInterval || bytesSinceCheck >= sizeLimit();
-    RecordTurn turn = RecordTurn::kLocked;
-    if (!fileLock->hasHandle() && !(due && fileLock->create(fileName))) {
+    if (!fileLock->hasHandle()) {
         // A lock that cannot be had must not silence the log: records go on
-        // without it, one append each, and only the rotation waits for it,
-        // asking again when the next check is due.
-        if (due) {
-            lastCheckTime = lastRecordTime;
-            bytesSinceCheck = 0;
+        // without it, one at a time in this process and one append each, and
+        // only the rotation waits for it, asking again when a check is due.
+        unlocked = std::unique_lock<std::recursive_mutex>(unlockedRecords_);
+        if (!fileLock->hasHandle() && !(sizeCheckDue() && fileLock->create(fileName))) {
+            if (sizeCheckDue()) {
+                lastCheckTime = lastRecordTime;
+                bytesSinceCheck = 0;
+            }
+            if (!fileHandle)
+                openFile(fileHandle);
+            return RecordTurn::kUnlocked;
         }
-        turn = RecordTurn::kUnlocked;
-    } else if (!obtainLock()) {
+        unlocked.unlock();
+    }
+    if (!obtainLock())
         return RecordTurn::kDropped;  // held elsewhere past the wait
-    } else if (due && checkLogSize()) {
+    if (sizeCheckDue() && checkLogSize()) {
         lastCheckTime = lastRecordTime;
         bytesSinceCheck = 0;
     }
@@ -375,7 +384,7 @@ LogTargetDefault::RecordTurn LogTargetDefault::beginLockedRecord() {
     // every later record, the summary among them, would be lost.
     if (!fileHandle && !sizeCheckRunning)
         openFile(fileHandle);
-    return turn;
+    return RecordTurn::kLocked;
 }
 
 void LogTargetDefault::writeRecord(LogLevel level, const char16_t* process, const char16_t* source,
@@ -396,7 +405,8 @@ void LogTargetDefault::writeRecord(LogLevel level, const char16_t* process, cons
 void LogTargetDefault::writeLocked(LogLevel level, const char16_t* process, const char16_t* source,
                                    const char16_t* module, const char16_t* component, const char16_t* tag1,
                                    const char16_t* tag2, const std::u16string& text, uint64_t timeMs, bool lock) {
-    const RecordTurn turn = lock ? beginLockedRecord() : RecordTurn::kUnlocked;
+    std::unique_lock<std::recursive_mutex> unlocked;
+    const RecordTurn turn = lock ? beginLockedRecord(unlocked) : RecordTurn::kUnlocked;
     if (turn == RecordTurn::kDropped)
         return;
     const LockRelease release(turn == RecordTurn::kLocked ? fileLock.get() : nullptr);
@@ -472,8 +482,14 @@ void LogTargetDefault::writeLine(const std::string& line) {
 }
 
 void LogTargetDefault::appendRecord(const std::string& bytes) {
-    platform::seekLogFileEnd(fileHandle);
-    if (platform::appendLogRecord(fileHandle, bytes.data(), bytes.size()))
+    bool appended = false;
+    if (fileLock && !fileLock->hasHandle()) {
+        appended = platform::appendLogRecordUnlocked(fileHandle, bytes.data(), bytes.size());
+    } else {
+        platform::seekLogFileEnd(fileHandle);
+        appended = platform::appendLogRecord(fileHandle, bytes.data(), bytes.size());
+    }
+    if (appended)
         bytesSinceCheck += static_cast<int64_t>(bytes.size());
 }
 

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -145,8 +146,10 @@ private:
                      const std::u16string& text, uint64_t timeMs, bool lock);
     // A record's turn at the file: under the file's lock; without it, when
     // the lock cannot be had; or none, when it is held elsewhere too long.
+    // Without the file's lock, unlocked holds the target's own for the record.
     enum class RecordTurn { kLocked, kUnlocked, kDropped };
-    RecordTurn beginLockedRecord();
+    RecordTurn beginLockedRecord(std::unique_lock<std::recursive_mutex>& unlocked);
+    bool sizeCheckDue() const;
     void tellLockRefused();
     // One finished record's bytes, line end included, at the end of the file.
     void appendRecord(const std::string& bytes);
@@ -160,6 +163,9 @@ private:
     void releaseResources();
 
     bool sizeCheckRunning = false;  // checkLogSize is on the stack of the lock's owner
+    // Records without the file's lock take their turns here; a record's own
+    // logging (a failed deletion) may come back into the target.
+    std::recursive_mutex unlockedRecords_;
     TargetNotices notices_;
 
 public:

@@ -125,13 +125,14 @@ void emit(const std::string& bytes) {
         return;  // no standard error: nobody to tell
     if (!c.known || info.st_dev != c.device || info.st_ino != c.inode)
         follow(c, info);
-    if (c.lost > 0) {
-        const std::string notice = "WQIM: " + std::to_string(c.lost) +
-                                   " lines of debugger output were lost: standard error did not take them\n";
-        if (writeAtOnce(c, notice))
-            c.lost = 0;
-    }
-    if (!writeAtOnce(c, bytes))
+    // The count goes out with the next text that is taken, in the same write.
+    const std::string text = c.lost == 0 ? bytes
+                                         : "WQIM: " + std::to_string(c.lost) +
+                                               " lines of debugger output were lost: standard error did not take "
+                                               "them\n" + bytes;
+    if (writeAtOnce(c, text))
+        c.lost = 0;
+    else
         ++c.lost;
 }
 

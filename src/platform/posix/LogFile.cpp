@@ -126,12 +126,11 @@ bool writeLogFile(LogFileHandle handle, const void* data, std::size_t size) {
     return true;
 }
 
-bool appendLogRecord(LogFileHandle handle, const void* data, std::size_t size) {
-    if (faultDue(FaultCall::kLogFileWrite)) return false;
-    if (!handle)
-        return false;
-    const int fd = toFd(handle);
-    const char* bytes = static_cast<const char*>(data);
+namespace {
+
+// The bytes of a record, in as many writes as the file takes; the count
+// that reached it.
+std::size_t appendAll(int fd, const char* bytes, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
         const ssize_t written = ::write(fd, bytes + done, size - done);
@@ -141,6 +140,17 @@ bool appendLogRecord(LogFileHandle handle, const void* data, std::size_t size) {
             break;
         done += static_cast<std::size_t>(written);
     }
+    return done;
+}
+
+} // namespace
+
+bool appendLogRecord(LogFileHandle handle, const void* data, std::size_t size) {
+    if (faultDue(FaultCall::kLogFileWrite)) return false;
+    if (!handle)
+        return false;
+    const int fd = toFd(handle);
+    const std::size_t done = appendAll(fd, static_cast<const char*>(data), size);
     if (done == size)
         return true;
     // Cut off the part that did reach the file; should that fail too,
@@ -151,6 +161,11 @@ bool appendLogRecord(LogFileHandle handle, const void* data, std::size_t size) {
         static_cast<void>(cut);
     }
     return false;
+}
+
+bool appendLogRecordUnlocked(LogFileHandle handle, const void* data, std::size_t size) {
+    if (faultDue(FaultCall::kLogFileWrite)) return false;
+    return handle && appendAll(toFd(handle), static_cast<const char*>(data), size) == size;
 }
 
 void closeLogFile(LogFileHandle handle) {

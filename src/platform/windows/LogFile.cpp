@@ -89,12 +89,7 @@ bool appendLogRecord(LogFileHandle handle, const void* data, std::size_t size) {
     DWORD written = 0;
     if (!handle)
         return false;
-    // The end-of-file offset makes the write one append, even for a record
-    // written without the file's lock while another process appends too.
-    OVERLAPPED atEnd{};
-    atEnd.Offset = 0xFFFFFFFF;
-    atEnd.OffsetHigh = 0xFFFFFFFF;
-    if (WriteFile(handle, data, static_cast<DWORD>(size), &written, &atEnd) && written == size)
+    if (WriteFile(handle, data, static_cast<DWORD>(size), &written, nullptr) && written == size)
         return true;
     if (written > 0) {
         LARGE_INTEGER back{};
@@ -103,6 +98,18 @@ bool appendLogRecord(LogFileHandle handle, const void* data, std::size_t size) {
             SetEndOfFile(handle);
     }
     return false;
+}
+
+bool appendLogRecordUnlocked(LogFileHandle handle, const void* data, std::size_t size) {
+    if (faultDue(FaultCall::kLogFileWrite)) return false;
+    if (!handle)
+        return false;
+    // The end-of-file offset makes the write one append of its own.
+    OVERLAPPED atEnd{};
+    atEnd.Offset = 0xFFFFFFFF;
+    atEnd.OffsetHigh = 0xFFFFFFFF;
+    DWORD written = 0;
+    return WriteFile(handle, data, static_cast<DWORD>(size), &written, &atEnd) && written == size;
 }
 
 void closeLogFile(LogFileHandle handle) {
