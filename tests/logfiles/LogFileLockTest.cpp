@@ -320,32 +320,10 @@ TEST(LogFileLockChild, DISABLED_RefusesALockFolderNotOfTheUser) {
     wqim::test::enterPrivateTmp();
     const wqim::test::ScopedEnvironment noRuntimeFolder("XDG_RUNTIME_DIR", nullptr);
     const fs::path locks = "/tmp/wqim-locks-" + std::to_string(getuid());
-    const struct {
-        const char* what;
-        void (*plant)(const fs::path& at);
-    } cases[] = {
-        {"a folder of another user", [](const fs::path& at) {
-             fs::create_directory(at);
-             fs::permissions(at, fs::perms::owner_all);
-             ASSERT_EQ(chown(at.c_str(), wqim::test::kOtherUser, wqim::test::kOtherUser), 0);
-         }},
-        {"a link", [](const fs::path& at) {
-             fs::create_directory("/tmp/theirs");
-             fs::permissions("/tmp/theirs", fs::perms::owner_all);
-             fs::create_directory_symlink("/tmp/theirs", at);
-         }},
-        {"mode 0755", [](const fs::path& at) {
-             fs::create_directory(at);
-             fs::permissions(at, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                     fs::perms::others_read | fs::perms::others_exec);
-         }},
-        {"a file", [](const fs::path& at) { std::ofstream(at) << "x"; }},
-        {"a pipe", [](const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }},
-    };
     fs::create_directory("/tmp/log");
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        c.plant(locks);
+    for (const wqim::test::Squat& squat : wqim::test::squats()) {
+        SCOPED_TRACE(squat.what);
+        squat.plant(locks);
         LogFileLock lock;
         EXPECT_FALSE(lock.create(uniqueName()));
         EXPECT_EQ(wqim::unicode::utf16ToUtf8(lock.refusal()),
@@ -362,10 +340,8 @@ TEST(LogFileLockChild, DISABLED_RefusesALockFolderNotOfTheUser) {
         EXPECT_THAT(lines[0], testing::HasSubstr("[WARN]"));
         EXPECT_THAT(lines[1], testing::EndsWith(" | still written"));
 
-        std::error_code ignored;
-        fs::remove_all(locks, ignored);
-        fs::remove_all("/tmp/theirs", ignored);
-        fs::remove("/tmp/log/Install.log", ignored);
+        wqim::test::undoSquats(locks);
+        fs::remove("/tmp/log/Install.log");
     }
 }
 

@@ -225,39 +225,17 @@ TEST(TempFolderChild, DISABLED_RefusesAFallbackNotOfTheUser) {
     const wqim::test::ScopedEnvironment tmpdir("TMPDIR", nullptr);
     const wqim::test::ScopedEnvironment debugOutput("WQIM_DEBUG_OUTPUT", "1");
     const fs::path fallback = "/tmp/wqim-" + std::to_string(getuid());
-    const struct {
-        const char* what;
-        void (*plant)(const fs::path& at);
-    } cases[] = {
-        {"a folder of another user", [](const fs::path& at) {
-             fs::create_directory(at);
-             fs::permissions(at, fs::perms::owner_all);
-             ASSERT_EQ(chown(at.c_str(), wqim::test::kOtherUser, wqim::test::kOtherUser), 0);
-         }},
-        {"a link", [](const fs::path& at) {
-             fs::create_directory("/tmp/theirs");
-             fs::permissions("/tmp/theirs", fs::perms::owner_all);
-             fs::create_directory_symlink("/tmp/theirs", at);
-         }},
-        {"a folder open to others", [](const fs::path& at) {
-             fs::create_directory(at);
-             fs::permissions(at, fs::perms::all);
-         }},
-        {"a file", [](const fs::path& at) { wqim::test::writeBytes(at, "x"); }},
-    };
     testing::internal::CaptureStderr();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        c.plant(fallback);
+    for (const wqim::test::Squat& squat : wqim::test::squats()) {
+        SCOPED_TRACE(squat.what);
+        squat.plant(fallback);
         std::u16string folder;
         EXPECT_FALSE(tempFolder(folder));
         LogTargetDefault target;
         EXPECT_FALSE(target.setInstallLogFolder(nullptr));
         EXPECT_FALSE(fs::exists("SkylineSuite"));
         EXPECT_FALSE(fs::exists("/tmp/theirs/SkylineSuite"));
-        std::error_code ignored;
-        fs::remove_all(fallback, ignored);
-        fs::remove_all("/tmp/theirs", ignored);
+        wqim::test::undoSquats(fallback);
     }
     EXPECT_THAT(testing::internal::GetCapturedStderr(),
                 testing::HasSubstr("WQIM: refusing the temp folder " + fallback.string() + ": "));

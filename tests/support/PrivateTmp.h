@@ -5,6 +5,8 @@
 // one; elsewhere the test is skipped.
 #pragma once
 #ifndef _WIN32
+#include <filesystem>
+#include <vector>
 
 namespace wqim::test {
 
@@ -18,6 +20,16 @@ int runInPrivateTmp(const char* childTest);
 // In the child test, before anything else: gives the process its /tmp, or
 // ends it with kNoPrivateTmp.
 void enterPrivateTmp();
+
+// A way another local user takes a path in /tmp before the library does.
+struct Squat {
+    const char* what;
+    void (*plant)(const std::filesystem::path& at);
+};
+// Their folder (uid kOtherUser), a link to a folder of theirs, a folder of
+// mode 0755, a file and a pipe. undoSquats() clears what they leave.
+const std::vector<Squat>& squats();
+void undoSquats(const std::filesystem::path& at);
 
 } // namespace wqim::test
 
