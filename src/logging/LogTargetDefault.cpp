@@ -404,22 +404,20 @@ void LogTargetDefault::writeRecord(LogLevel level, const char16_t* process, cons
 
 void LogTargetDefault::writeLocked(LogLevel level, const char16_t* process, const char16_t* source,
                                    const char16_t* module, const char16_t* component, const char16_t* tag1,
-                                   const char16_t* tag2, const std::u16string& text, uint64_t timeMs, bool lock) {
+                                   const char16_t* tag2, const std::u16string& text, uint64_t timeMs, bool lock) try {
     std::unique_lock<std::recursive_mutex> unlocked;
     const RecordTurn turn = lock ? beginLockedRecord(unlocked) : RecordTurn::kUnlocked;
     if (turn == RecordTurn::kDropped)
         return;
     const LockRelease release(turn == RecordTurn::kLocked ? fileLock.get() : nullptr);
-    try {
-        // Mid-rotation, or after a failed reopening, there is no file to
-        // take the header yet: it stays pending.
-        if (headerPending && !sizeCheckRunning && fileHandle)
-            writeEnvironmentHeader(kLevelInfo, process, source, module, component, nullptr, false);
-        writeNotices(process, source, module, component, timeMs);
-        writeRecord(level, process, source, module, component, tag1, tag2, text, timeMs);
-    } catch (...) {
-        // The record is lost; the lock is still given back.
-    }
+    // Mid-rotation, or after a failed reopening, there is no file to take
+    // the header yet: it stays pending.
+    if (headerPending && !sizeCheckRunning && fileHandle)
+        writeEnvironmentHeader(kLevelInfo, process, source, module, component, nullptr, false);
+    writeNotices(process, source, module, component, timeMs);
+    writeRecord(level, process, source, module, component, tag1, tag2, text, timeMs);
+} catch (...) {
+    // The record is lost; the locks were given back on the way out.
 }
 
 bool LogTargetDefault::write(LogLevel level, const char16_t* process, const char16_t* source,
