@@ -32,8 +32,7 @@ enum class Way { kNone, kDirect, kSocket, kOwnDescription };
 struct Channel {
     dev_t device = 0;
     ino_t inode = 0;
-    bool known = false;
-    Way way = Way::kNone;
+    Way way = Way::kNone;  // none yet, or a pipe without a reader
     int fd = -1;       // the description of its own, for kOwnDescription
     uint64_t lost = 0; // texts not taken since the last one that was
 };
@@ -54,7 +53,6 @@ void follow(Channel& c, const struct stat& info) {
     c.fd = -1;
     c.device = info.st_dev;
     c.inode = info.st_ino;
-    c.known = true;
     if (S_ISSOCK(info.st_mode)) {
         c.way = Way::kSocket;
     } else if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)) {
@@ -123,7 +121,8 @@ void emit(const std::string& bytes) {
     struct stat info {};
     if (::fstat(STDERR_FILENO, &info) != 0)
         return;  // no standard error: nobody to tell
-    if (!c.known || info.st_dev != c.device || info.st_ino != c.inode)
+    // A pipe that had no reader is tried again: one may have come since.
+    if (c.way == Way::kNone || info.st_dev != c.device || info.st_ino != c.inode)
         follow(c, info);
     // The count goes out with the next text that is taken, in the same write.
     const std::string text = c.lost == 0 ? bytes
