@@ -7,16 +7,21 @@ namespace platform = wqim::platform;
 LogFileLock::~LogFileLock() { closeHandle(); }
 
 bool LogFileLock::create(const std::u16string& name) {
-    if (!handle_)
-        handle_ = platform::openNamedLock(name);
-    return handle_ != nullptr;
+    if (hasHandle())
+        return true;
+    const platform::NamedLockHandle opened = platform::openNamedLock(name, refusal_);
+    if (!opened)
+        return false;
+    handle_.store(opened, std::memory_order_release);
+    return true;
 }
 
 bool LogFileLock::wait(uint32_t timeoutMs, bool& abandoned) {
     abandoned = false;
-    if (!handle_)
+    const platform::NamedLockHandle handle = handle_.load(std::memory_order_acquire);
+    if (!handle)
         return false;
-    switch (platform::waitNamedLock(handle_, timeoutMs)) {
+    switch (platform::waitNamedLock(handle, timeoutMs)) {
     case platform::NamedLockWait::kObtained:
         return true;
     // The previous owner ended inside its locked section; its record is
@@ -29,13 +34,15 @@ bool LogFileLock::wait(uint32_t timeoutMs, bool& abandoned) {
     }
 }
 
-bool LogFileLock::release() { return handle_ && platform::releaseNamedLock(handle_); }
+bool LogFileLock::release() {
+    const platform::NamedLockHandle handle = handle_.load(std::memory_order_acquire);
+    return handle && platform::releaseNamedLock(handle);
+}
 
 void LogFileLock::closeHandle() {
-    if (!handle_)
-        return;
-    platform::closeNamedLock(handle_);
-    handle_ = nullptr;
+    const platform::NamedLockHandle handle = handle_.exchange(nullptr);
+    if (handle)
+        platform::closeNamedLock(handle);
 }
 
 } // namespace mira

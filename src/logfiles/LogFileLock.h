@@ -2,6 +2,7 @@
 // a file of the same bare name, whatever its folder. The owning thread may
 // take it again; a lock whose owner died is obtained at once.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -18,8 +19,11 @@ public:
     LogFileLock(const LogFileLock&) = delete;
     LogFileLock& operator=(const LogFileLock&) = delete;
 
-    // Makes sure the lock has a handle; an existing handle is kept.
+    // Makes sure the lock has a handle; an existing handle is kept. After a
+    // failure refusal() says why. Other threads may wait for the lock
+    // meanwhile; creators take turns.
     bool create(const std::u16string& name);
+    const std::u16string& refusal() const { return refusal_; }
     // Up to timeoutMs; true when the calling thread now owns the lock.
     // abandoned: its previous owner ended while it held the lock.
     bool wait(uint32_t timeoutMs, bool& abandoned);
@@ -30,10 +34,11 @@ public:
     // Gives back one successful wait.
     bool release();
     void closeHandle();
-    bool hasHandle() const { return handle_ != nullptr; }
+    bool hasHandle() const { return handle_.load(std::memory_order_acquire) != nullptr; }
 
 private:
-    wqim::platform::NamedLockHandle handle_ = nullptr;
+    std::atomic<wqim::platform::NamedLockHandle> handle_{nullptr};
+    std::u16string refusal_;
 };
 
 } // namespace mira

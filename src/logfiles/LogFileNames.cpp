@@ -117,10 +117,14 @@ bool LogTargetDefault::setInstallLogFolder(const char16_t* folder) {
     if (folder && *folder) {
         filePath = folder;
     } else {
+        // Without a temp folder the suite folder's name alone would be a
+        // path relative to whatever the working folder is.
         std::u16string temp;
-        if (tempFolder(temp))
-            filePath = temp;
-        filePath += platform::withNativeSeparators(u"SkylineSuite\\NSS");
+        if (!tempFolder(temp)) {
+            fileUsable = false;
+            return false;
+        }
+        filePath = temp + platform::withNativeSeparators(u"SkylineSuite\\NSS");
         if (!platform::pathIsDirectory(filePath))
             platform::createDirectoryTree(filePath);
     }

@@ -6,7 +6,6 @@
 #include "platform/LogCopies.h"
 #include "platform/LogFile.h"
 #include "platform/Paths.h"
-#include "util/FileUtils.h"
 
 namespace mira {
 namespace {
@@ -94,15 +93,7 @@ bool LogTargetDefault::checkLogSize() try {
 }
 
 bool LogTargetDefault::copyLogFile(const std::u16string& source, const std::u16string& destination) try {
-    switch (reparseState(destination)) {
-    case kFolderIsReparsePoint: return false;
-    case kFileIsReparsePoint:
-        if (!wqim::FileUtils::deleteFile(destination))
-            return false;
-        break;
-    default: break;
-    }
-    return platform::copyFileContent(source, destination);
+    return clearReparsePoint(destination) && platform::copyFileContent(source, destination);
 } catch (...) {
     return false;
 }

@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <utility>
+#include <vector>
 
+#include "logfiles/CopyNames.h"
 #include "logfiles/LogFileNames.h"
 #include "logging/LogTargetDefault.h"
 #include "platform/Files.h"
@@ -11,70 +14,67 @@ namespace {
 
 namespace platform = wqim::platform;
 
-constexpr std::size_t kCopiesKept = 3;
+constexpr std::size_t kLogsKept = 3;
 
-bool startsWith(const std::u16string& text, const std::u16string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
+// Today's and yesterday's dates as the copies' names write them; false when
+// a stamp cannot be formed, and then every copy counts as recent.
+bool recentDays(CopyStamp (&days)[2]) {
+    for (int offset = 0; offset < 2; ++offset) {
+        std::u16string stamp;
+        if (!dateStamp(stamp, -offset) || !parseDateStamp(stamp, days[offset]))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
 
+// Only names of exactly the copies' form are taken for copies, and they are
+// ordered by the date and time in them: ordered by name, a copy of the 10th
+// sorted before one of the 9th, and any name that began with the base and a
+// blank was deleted.
 void LogTargetDefault::removeOldLogs() try {
     const char16_t separator = platform::pathSeparator();
     std::u16string extension;
-    pathExtension(filePath, extension);
+    // An extension found in a folder name above the file is not the file's.
+    if (!pathExtension(filePath, extension) || extension.find(separator) != std::u16string::npos)
+        extension.clear();
     std::u16string stem = filePath;
     pathRemoveExtension(stem);
     const std::size_t lastSeparator = stem.rfind(separator);
     const std::u16string folder = lastSeparator == std::u16string::npos ? u"" : stem.substr(0, lastSeparator);
     const std::u16string base = lastSeparator == std::u16string::npos ? stem : stem.substr(lastSeparator + 1);
-    std::u16string liveName = base;
-    pathAddExtension(liveName, extension);
+    const std::u16string liveName = base + extension;
 
-    // Today's copies and yesterday's may stay; a stamp that cannot be formed
-    // leaves the prefix ending in the blank, which keeps every copy.
-    std::u16string recentPrefixes[2];
-    for (int offset = 0; offset < 2; ++offset) {
-        std::u16string stamp;
-        dateStamp(stamp, -offset);
-        recentPrefixes[offset] = base + u" " + stamp;
-    }
+    CopyStamp days[2];
+    const bool daysKnown = recentDays(days);
 
     std::vector<std::u16string> names;
     if (!platform::listMatchingEntries(folder + separator + base + u"*", names))
         return;
-    // The live log counts among the three kept but is never deleted itself:
-    // with an extension that sorts after a blank, as ".log" does, it is
-    // always among the last three anyway.
-    std::vector<std::u16string> keep;
-    bool liveKept = false;
+    std::vector<std::pair<CopyStamp, std::u16string>> recent;
+    bool liveFound = false;
     for (const std::u16string& name : names) {
-        if (name == u"." || name == u"..")
+        CopyStamp stamp;
+        if (platform::compareUserText(name, liveName) == 0) {
+            liveFound = true;
             continue;
-        if (!startsWith(name, base))
-            continue;
-        const std::u16string path = folder + separator + name;
-        bool recent = false;
-        for (const std::u16string& prefix : recentPrefixes) {
-            if (platform::compareUserText(name.substr(0, prefix.size()), prefix) == 0) {
-                recent = true;
-                break;
-            }
         }
-        if (!recent && platform::compareUserText(name, liveName) == 0)
-            liveKept = true;
-        else if (recent)
-            keep.push_back(path);
-        else if (startsWith(name, base + u" "))
+        if (!parseCopyName(name, base, extension, stamp))
+            continue;  // not the library's
+        const std::u16string path = folder + separator + name;
+        if (!daysKnown || stamp.sameDay(days[0]) || stamp.sameDay(days[1]))
+            recent.emplace_back(stamp, path);
+        else
             platform::deleteFilePath(path);
     }
 
-    std::sort(keep.begin(), keep.end());
-    const std::size_t copiesKept = liveKept ? kCopiesKept - 1 : kCopiesKept;
-    if (keep.size() > copiesKept) {
-        for (std::size_t i = 0; i + copiesKept < keep.size(); ++i)
-            platform::deleteFilePath(keep[i]);
-    }
+    // The live log is always among the three kept, newest first.
+    const std::size_t copiesKept = liveFound ? kLogsKept - 1 : kLogsKept;
+    std::sort(recent.begin(), recent.end(),
+              [](const auto& a, const auto& b) { return b.first < a.first; });
+    for (std::size_t i = copiesKept; i < recent.size(); ++i)
+        platform::deleteFilePath(recent[i].second);
 } catch (...) {
     // Whatever was not deleted stays until the next rotation.
 }

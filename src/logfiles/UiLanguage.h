@@ -7,8 +7,9 @@
 
 namespace mira {
 
-// "SSLangPref" under HKEY_CURRENT_USER\Software\Norvane\NLCID as stored;
-// empty when it is missing, empty or unreadable.
+// "SSLangPref" under HKEY_CURRENT_USER\Software\Norvane\NLCID as stored,
+// when it is a language tag ("ja_JP") or a locale identifier ("1041");
+// empty when it is missing, empty, unreadable or anything else.
 std::u16string languagePreference();
 
 // Always true.

@@ -42,6 +42,12 @@ void LogTargetConsole::setOutput(Output replacement) {
 
 void LogTargetConsole::writeLine(const std::u16string& line) {
     const Output out = output.load();
+    // The platform's own output takes the line and its end together, so
+    // that a line it cannot take leaves no stray line end behind.
+    if (out == wqim::platform::writeDebugOutput) {
+        wqim::platform::writeDebugOutputLine(line.c_str());
+        return;
+    }
     out(line.c_str());
     out(u"\n");
 }

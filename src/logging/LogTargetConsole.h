@@ -17,11 +17,17 @@ public:
                const char16_t* component, const char16_t* tag1, const char16_t* tag2, const char16_t* format,
                va_list* args, uint64_t timeMs, bool lock) override;
 
-    // Each line, then "\n" as a separate output.
+    // Each line, then "\n"; where the platform can, both in one output
+    // (platform/DebugOutput.h).
     void writeLine(const std::u16string& line) override;
     // Converted from UTF-8; a line that cannot be converted sends only "\n".
     void writeLine(const std::string& line) override;
 
+protected:
+    // Its notices reach the debugger output as its records.
+    void tellDebugger(const std::u16string&) override {}
+
+public:
     // Where the output goes; tests catch it. Null restores the debugger output.
     using Output = void (*)(const char16_t* text);
     static void setOutput(Output output);

@@ -8,8 +8,10 @@
 #include "logfiles/TextConversion.h"
 #include "logging/ByteOrderMark.h"
 #include "logging/LineFormat.h"
+#include "platform/DebugOutput.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/KnownFolders.h"
 #include "platform/LogFile.h"
 #include "util/FileUtils.h"
 #include "util/Format.h"
@@ -112,15 +114,6 @@ private:
     LogFileLock* lock_;
 };
 
-// A reparse point at the path is deleted; one above it refuses the path.
-bool clearReparsePoint(const std::u16string& path) {
-    switch (LogTargetDefault::reparseState(path)) {
-    case kFolderIsReparsePoint: return false;
-    case kFileIsReparsePoint: return wqim::FileUtils::deleteFile(path);
-    default: return true;
-    }
-}
-
 } // namespace
 
 LogTargetDefault::LogTargetDefault() {
@@ -157,11 +150,12 @@ bool LogTargetDefault::open() {
         return false;
     if (!fileLock)
         fileLock = std::make_unique<LogFileLock>();
-    fileLock->create(fileName);  // a lock without a handle fails every wait
+    if (!fileLock->create(fileName))
+        tellLockRefused();
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
     lastCheckTime = now;
     lastRecordTime = now;
-    if (obtainLock()) {
+    if (fileLock->hasHandle() && obtainLock()) {
         checkLogSize();
         fileLock->release();
     }
@@ -210,7 +204,12 @@ bool LogTargetDefault::openFileLocked(FileHandle& handle) {
             platform::closeLogFile(handle);
             handle = nullptr;
         }
-        setFileAside();
+        // Appending UTF-16 records to someone's file in another form would
+        // spoil both; such a file is left alone.
+        if (!setFileAside()) {
+            tell(u"refusing the log file " + filePath + u": it is not a UTF-16 log and cannot be set aside");
+            return false;
+        }
     }
     if (!clearReparsePoint(filePath))
         return false;
@@ -227,6 +226,37 @@ bool LogTargetDefault::openFileLocked(FileHandle& handle) {
     }
     // Made by someone else in between: theirs to mark.
     return platform::openLogFile(filePath, platform::LogFileDisposition::kOpenExisting, handle);
+}
+
+bool LogTargetDefault::clearReparsePoint(const std::u16string& path) {
+    switch (reparseState(path)) {
+    case kFolderIsReparsePoint:
+        tell(u"refusing the log file " + path + u": a folder on its way is a link");
+        return false;
+    case kFileIsReparsePoint:
+        if (wqim::FileUtils::deleteFile(path))
+            return true;
+        tell(u"refusing the log file " + path + u": it is a link that cannot be removed");
+        return false;
+    default: return true;
+    }
+}
+
+void LogTargetDefault::tell(const std::u16string& notice) {
+    if (notices_.add(notice))
+        tellDebugger(notice);
+}
+
+void LogTargetDefault::tellDebugger(const std::u16string& notice) {
+    platform::writeDebugOutput((u"WQIM: " + notice + u"\n").c_str());
+}
+
+void LogTargetDefault::writeNotices(const char16_t* process, const char16_t* source, const char16_t* module,
+                                    const char16_t* component, uint64_t timeMs) {
+    if (!notices_.pending() || !fileHandle)
+        return;
+    for (const std::u16string& notice : notices_.take())
+        writeRecord(kLevelWarn, process, source, module, component, nullptr, nullptr, notice, timeMs);
 }
 
 bool LogTargetDefault::hasUtf16Mark() { return startsWithUtf16Mark(readStart(filePath)); }
@@ -249,6 +279,8 @@ ReparseState LogTargetDefault::reparseState(const std::u16string& path) {
         std::u16string parent = current;
         if (!wqim::FileUtils::getParentPath(parent) || parent == current)
             break;
+        if (platform::isGivenFolder(parent))
+            break;
         if (isReparsePoint(parent))
             return kFolderIsReparsePoint;
         current = parent;
@@ -269,11 +301,11 @@ bool LogTargetDefault::truncateLogFile() {
     return true;
 }
 
+void LogTargetDefault::tellLockRefused() {
+    tell(fileLock->refusal() + u"; records are written without it, and the log is not rotated until it can be had");
+}
+
 bool LogTargetDefault::obtainLock() {
-    if (!fileLock || !fileLock->hasHandle()) {
-        lockUsable = false;
-        return false;
-    }
     // After a time-out the host must not be stalled again: records only try
     // the lock, and the first that gets it resumes waiting.
     bool abandoned = false;
@@ -318,12 +350,33 @@ void LogTargetDefault::dropPartialRecord() try {
     // Out of memory: the torn line stays; the record still follows.
 }
 
-bool LogTargetDefault::beginLockedRecord() {
-    if (!obtainLock())
-        return false;  // this record is dropped
+bool LogTargetDefault::sizeCheckDue() const {
     // A busy log reaches the size limit long before fifteen minutes pass.
-    const bool due = lastRecordTime - lastCheckTime >= kSizeCheckInterval || bytesSinceCheck >= sizeLimit();
-    if (due && checkLogSize()) {
+    return lastRecordTime - lastCheckTime >= kSizeCheckInterval || bytesSinceCheck >= sizeLimit();
+}
+
+LogTargetDefault::RecordTurn LogTargetDefault::beginLockedRecord(std::unique_lock<std::recursive_mutex>& unlocked) {
+    if (!fileLock)
+        return RecordTurn::kDropped;  // never opened
+    if (!fileLock->hasHandle()) {
+        // A lock that cannot be had must not silence the log: records go on
+        // without it, one at a time in this process and one append each, and
+        // only the rotation waits for it, asking again when a check is due.
+        unlocked = std::unique_lock<std::recursive_mutex>(unlockedRecords_);
+        if (!fileLock->hasHandle() && !(sizeCheckDue() && fileLock->create(fileName))) {
+            if (sizeCheckDue()) {
+                lastCheckTime = lastRecordTime;
+                bytesSinceCheck = 0;
+            }
+            if (!fileHandle)
+                openFile(fileHandle);
+            return RecordTurn::kUnlocked;
+        }
+        unlocked.unlock();
+    }
+    if (!obtainLock())
+        return RecordTurn::kDropped;  // held elsewhere past the wait
+    if (sizeCheckDue() && checkLogSize()) {
         lastCheckTime = lastRecordTime;
         bytesSinceCheck = 0;
     }
@@ -331,7 +384,7 @@ bool LogTargetDefault::beginLockedRecord() {
     // every later record, the summary among them, would be lost.
     if (!fileHandle && !sizeCheckRunning)
         openFile(fileHandle);
-    return true;
+    return RecordTurn::kLocked;
 }
 
 void LogTargetDefault::writeRecord(LogLevel level, const char16_t* process, const char16_t* source,
@@ -351,19 +404,20 @@ void LogTargetDefault::writeRecord(LogLevel level, const char16_t* process, cons
 
 void LogTargetDefault::writeLocked(LogLevel level, const char16_t* process, const char16_t* source,
                                    const char16_t* module, const char16_t* component, const char16_t* tag1,
-                                   const char16_t* tag2, const std::u16string& text, uint64_t timeMs, bool lock) {
-    if (lock && !beginLockedRecord())
+                                   const char16_t* tag2, const std::u16string& text, uint64_t timeMs, bool lock) try {
+    std::unique_lock<std::recursive_mutex> unlocked;
+    const RecordTurn turn = lock ? beginLockedRecord(unlocked) : RecordTurn::kUnlocked;
+    if (turn == RecordTurn::kDropped)
         return;
-    const LockRelease release(lock ? fileLock.get() : nullptr);
-    try {
-        // Mid-rotation, or after a failed reopening, there is no file to
-        // take the header yet: it stays pending.
-        if (headerPending && !sizeCheckRunning && fileHandle)
-            writeEnvironmentHeader(kLevelInfo, process, source, module, component, nullptr, false);
-        writeRecord(level, process, source, module, component, tag1, tag2, text, timeMs);
-    } catch (...) {
-        // The record is lost; the lock is still given back.
-    }
+    const LockRelease release(turn == RecordTurn::kLocked ? fileLock.get() : nullptr);
+    // Mid-rotation, or after a failed reopening, there is no file to take
+    // the header yet: it stays pending.
+    if (headerPending && !sizeCheckRunning && fileHandle)
+        writeEnvironmentHeader(kLevelInfo, process, source, module, component, nullptr, false);
+    writeNotices(process, source, module, component, timeMs);
+    writeRecord(level, process, source, module, component, tag1, tag2, text, timeMs);
+} catch (...) {
+    // The record is lost; the locks were given back on the way out.
 }
 
 bool LogTargetDefault::write(LogLevel level, const char16_t* process, const char16_t* source,
@@ -426,8 +480,14 @@ void LogTargetDefault::writeLine(const std::string& line) {
 }
 
 void LogTargetDefault::appendRecord(const std::string& bytes) {
-    platform::seekLogFileEnd(fileHandle);
-    if (platform::appendLogRecord(fileHandle, bytes.data(), bytes.size()))
+    bool appended = false;
+    if (fileLock && !fileLock->hasHandle()) {
+        appended = platform::appendLogRecordUnlocked(fileHandle, bytes.data(), bytes.size());
+    } else {
+        platform::seekLogFileEnd(fileHandle);
+        appended = platform::appendLogRecord(fileHandle, bytes.data(), bytes.size());
+    }
+    if (appended)
         bytesSinceCheck += static_cast<int64_t>(bytes.size());
 }
 

@@ -19,11 +19,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "logfiles/LogFileLock.h"
 #include "logging/LogTargetBase.h"
+#include "logging/TargetNotices.h"
 
 namespace mira {
 
@@ -89,7 +91,13 @@ public:
     bool truncateLogFile();
     // filePath := the user's temp folder (created if missing) + fileName.
     bool useTempFolder();
+    // Links in and above a folder the system gives (platform/KnownFolders.h)
+    // are its layout and not looked at.
     static ReparseState reparseState(const std::u16string& path);
+
+    // Says a refusal once: at once on the debugger output, and as a WARN
+    // record before the target's next record in its log.
+    void tell(const std::u16string& notice);
 
     // Rotation and environment hooks. checkLogSize, copyLogFile and
     // removeOldLogs run only under the file's lock.
@@ -108,14 +116,26 @@ public:
     EnvironmentHeader storedHeader;
     bool headerPending = false;     // write storedHeader before the next record
     // False after a lock wait timed out: later records only try the lock
-    // until one obtains it. Any thread of the process may clear it.
+    // until one obtains it. Any thread of the process may clear it. A lock
+    // that cannot be created leaves it alone: records then go without one.
     std::atomic<bool> lockUsable{true};
     int64_t lastCheckTime = 0;      // seconds since 1970-01-01 UTC
     int64_t lastRecordTime = 0;     // seconds since 1970-01-01 UTC
     int64_t bytesSinceCheck = 0;    // written by this target since its last size check
     std::vector<std::u16string> credentialKeys;
 
+protected:
+    // Where a notice goes at once.
+    virtual void tellDebugger(const std::u16string& notice);
+
 private:
+    // A link at the path is deleted; one on the way refuses the path, and
+    // the refusal is told.
+    bool clearReparsePoint(const std::u16string& path);
+    // The notices not yet in the log, as records with the columns of the
+    // record that follows them.
+    void writeNotices(const char16_t* process, const char16_t* source, const char16_t* module,
+                      const char16_t* component, uint64_t timeMs);
     // Lays out, masks and writes one record whose message is text.
     void writeRecord(LogLevel level, const char16_t* process, const char16_t* source, const char16_t* module,
                      const char16_t* component, const char16_t* tag1, const char16_t* tag2,
@@ -124,7 +144,13 @@ private:
     void writeLocked(LogLevel level, const char16_t* process, const char16_t* source, const char16_t* module,
                      const char16_t* component, const char16_t* tag1, const char16_t* tag2,
                      const std::u16string& text, uint64_t timeMs, bool lock);
-    bool beginLockedRecord();
+    // A record's turn at the file: under the file's lock; without it, when
+    // the lock cannot be had; or none, when it is held elsewhere too long.
+    // Without the file's lock, unlocked holds the target's own for the record.
+    enum class RecordTurn { kLocked, kUnlocked, kDropped };
+    RecordTurn beginLockedRecord(std::unique_lock<std::recursive_mutex>& unlocked);
+    bool sizeCheckDue() const;
+    void tellLockRefused();
     // One finished record's bytes, line end included, at the end of the file.
     void appendRecord(const std::string& bytes);
     // Waits for the file's lock, or only tries it after a time-out.
@@ -137,6 +163,10 @@ private:
     void releaseResources();
 
     bool sizeCheckRunning = false;  // checkLogSize is on the stack of the lock's owner
+    // Records without the file's lock take their turns here; a record's own
+    // logging (a failed deletion) may come back into the target.
+    std::recursive_mutex unlockedRecords_;
+    TargetNotices notices_;
 
 public:
     // Storage that one record after another lays its text out in (see

@@ -1,6 +1,9 @@
 // The debugger output of the process. On POSIX, which has none, the text
 // goes to standard error, as UTF-8, only while the environment variable
 // WQIM_DEBUG_OUTPUT is set to a non-empty value; otherwise it is dropped.
+// There a write never waits: text that standard error does not take at once
+// (a pipe nobody reads) is lost and counted, and the count is said before
+// the next text that gets through.
 #pragma once
 
 namespace wqim::platform {
@@ -9,5 +12,8 @@ namespace wqim::platform {
 // debugger may attach at any time.
 bool debugOutputEnabled();
 void writeDebugOutput(const char16_t* text);
+// A line and its line end: on Windows the line and "\n" as two outputs, on
+// POSIX one write, so that a line is taken or lost whole.
+void writeDebugOutputLine(const char16_t* line);
 
 } // namespace wqim::platform

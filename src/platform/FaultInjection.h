@@ -13,7 +13,7 @@ namespace wqim::platform {
 enum class FaultCall : int {
     kLogFileOpen,      // openLogFile
     kLogFileRead,      // openLogFileForReading
-    kLogFileWrite,     // appendLogRecord, writeLogFile
+    kLogFileWrite,     // appendLogRecord, appendLogRecordUnlocked, writeLogFile
     kLogCopy,          // copyFileContent
     kFileCreate,       // createFileBeside
     kFileWrite,        // writeFileBytes

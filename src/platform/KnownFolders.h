@@ -18,4 +18,10 @@ bool queryKnownFolder(int folderId, std::u16string& path);
 // The folder's path through the older special-folder lookup; never creates it.
 bool querySpecialFolder(int folderId, std::u16string& path);
 
+// Whether the folder is one the system gives the library, whose links (at it
+// and above it) are the administrator's layout: on POSIX a known folder or
+// the temp folder as reported here, trailing separators aside. Never on
+// Windows, where every folder on the way to a log is checked.
+bool isGivenFolder(const std::u16string& path);
+
 } // namespace wqim::platform

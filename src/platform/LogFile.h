@@ -34,6 +34,12 @@ bool writeLogFile(LogFileHandle handle, const void* data, std::size_t size);
 // full disk) has the part that reached the file cut off again, so the file
 // never ends inside a record. The caller holds the file's lock.
 bool appendLogRecord(LogFileHandle handle, const void* data, std::size_t size);
+// As appendLogRecord, for a writer without the file's lock: the record still
+// lands at the end of the file, in one write, while other processes append
+// too (on Windows at the end-of-file offset, which costs more than the seek
+// that the lock makes safe). A part written before a failure stays, since
+// cutting it off could cut another writer's record.
+bool appendLogRecordUnlocked(LogFileHandle handle, const void* data, std::size_t size);
 void closeLogFile(LogFileHandle handle);
 
 // Up to capacity bytes from the start of the file, read as raw bytes;

@@ -57,7 +57,8 @@ struct Row {
 const Row kRows[] = {
     {"log file cannot be opened or created", FaultCall::kLogFileOpen, 100, Stage::kStart, Row::kNoFile, true, true,
      " - 0 fatal error(s), 1 error(s), 1 warnings(s) "},
-    {"lock cannot be created", FaultCall::kLockCreate, 100, Stage::kStart, Row::kNoRecords, true, true,
+    // Without a lock the records still go into the log, after the target's notice.
+    {"lock cannot be created", FaultCall::kLockCreate, 100, Stage::kStart, Row::kRecords, false, true,
      " - 0 fatal error(s), 1 error(s), 1 warnings(s) "},
     {"lock not obtained for one record", FaultCall::kLockWait, 1, Stage::kLines, Row::kRecords, true, true,
      " - 0 fatal error(s), 1 error(s), 1 warnings(s) "},

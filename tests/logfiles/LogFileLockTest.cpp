@@ -10,6 +10,7 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -18,8 +19,11 @@
 
 #include "ChildProcess.h"
 #include "Files.h"
+#include "MachineFolders.h"
+#include "PrivateTmp.h"
 #include "ScopedEnvironment.h"
 #include "logfiles/LogFileLock.h"
+#include "logging/LogTargetDefault.h"
 #include "platform/NamedLock.h"
 #include "platform/Unicode.h"
 
@@ -236,9 +240,9 @@ TEST(LogFileLockTest, ChildForkedByTheOwnerDoesNotOwnTheLock) {
 }
 
 // The lock lives in a file of the user's lock folder; one that is not as
-// the library lays it out is refused, and the refusal is told on the
-// debugger output.
+// the library lays it out is refused, and the lock says why.
 TEST(LogFileLockTest, LockFileNotLaidOutByTheLibraryIsRefused) {
+    const wqim::test::ScopedEnvironment noRuntimeFolder("XDG_RUNTIME_DIR", nullptr);
     const fs::path folder = "/tmp/wqim-locks-" + std::to_string(getuid());
     {
         LogFileLock lock;  // makes the folder
@@ -261,13 +265,13 @@ TEST(LogFileLockTest, LockFileNotLaidOutByTheLibraryIsRefused) {
          [](const fs::path& file) { return bool(std::ofstream(file, std::ios::binary) << std::string(64, 'x')); }},
         {"a link", [](const fs::path& file) { fs::create_symlink("/dev/null", file); return true; }},
         {"a folder", [](const fs::path& file) { return fs::create_directory(file); }},
+        {"a pipe", [](const fs::path& file) { return mkfifo(file.c_str(), 0600) == 0; }},
         {"of another user",
          [](const fs::path& file) {
              std::ofstream(file, std::ios::binary).close();
-             return chown(file.c_str(), 65534, 65534) == 0;  // only root can give a file away
+             return chown(file.c_str(), wqim::test::kOtherUser, wqim::test::kOtherUser) == 0;  // only root can
          }},
     };
-    const wqim::test::ScopedEnvironment debugOutput("WQIM_DEBUG_OUTPUT", "1");
     for (const auto& c : cases) {
         const std::u16string name = uniqueName();
         const fs::path file = folder / (wqim::unicode::utf16ToUtf8(name) + ".lock");
@@ -276,13 +280,76 @@ TEST(LogFileLockTest, LockFileNotLaidOutByTheLibraryIsRefused) {
             fs::remove(file, ignored);
             continue;
         }
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(wqim::platform::openNamedLock(name), nullptr) << c.what;
-        EXPECT_THAT(testing::internal::GetCapturedStderr(),
-                    testing::StartsWith("WQIM: refusing the lock file " + file.string() + ": "))
+        LogFileLock lock;
+        EXPECT_FALSE(lock.create(name)) << c.what;
+        EXPECT_THAT(wqim::unicode::utf16ToUtf8(lock.refusal()),
+                    testing::StartsWith("refusing the lock file " + file.string() + ": "))
             << c.what;
         fs::remove(file, ignored);
     }
+}
+
+// Where the system gives the user a runtime folder, the lock files live in
+// its "wqim-locks"; a runtime folder that is not the user's alone does not
+// count, and the lock files stay in /tmp/wqim-locks-<uid>.
+TEST(LogFileLockTest, LockFilesLiveInTheUsersRuntimeFolder) {
+    wqim::test::TempFolder runtime;
+    const fs::path fallback = "/tmp/wqim-locks-" + std::to_string(getuid());
+    const struct {
+        const char* what;
+        fs::perms mode;
+        bool used;
+    } cases[] = {{"the user's alone", fs::perms::owner_all, true},
+                 {"open to others", fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec, false}};
+    for (const auto& c : cases) {
+        fs::permissions(runtime.path(), c.mode);
+        const wqim::test::ScopedEnvironment runtimeFolder("XDG_RUNTIME_DIR", runtime.path());
+        const std::u16string name = uniqueName();
+        const std::string file = wqim::unicode::utf16ToUtf8(name) + ".lock";
+        LogFileLock lock;
+        ASSERT_TRUE(lock.create(name)) << c.what;
+        EXPECT_EQ(fs::exists(runtime.path() / "wqim-locks" / file), c.used) << c.what;
+        EXPECT_EQ(fs::exists(fallback / file), !c.used) << c.what;
+    }
+}
+
+// Run with a /tmp of its own: whatever another local user may have put at
+// the lock folder's path in /tmp is refused, and the log goes on without
+// the lock.
+TEST(LogFileLockChild, DISABLED_RefusesALockFolderNotOfTheUser) {
+    wqim::test::enterPrivateTmp();
+    const wqim::test::ScopedEnvironment noRuntimeFolder("XDG_RUNTIME_DIR", nullptr);
+    const fs::path locks = "/tmp/wqim-locks-" + std::to_string(getuid());
+    fs::create_directory("/tmp/log");
+    for (const wqim::test::Squat& squat : wqim::test::squats()) {
+        SCOPED_TRACE(squat.what);
+        squat.plant(locks);
+        LogFileLock lock;
+        EXPECT_FALSE(lock.create(uniqueName()));
+        EXPECT_EQ(wqim::unicode::utf16ToUtf8(lock.refusal()),
+                  "refusing the lock folder " + locks.string() + ": it must be a folder of this user with mode 0700");
+
+        LogTargetDefault target;
+        target.fileName = u"Install.log";
+        target.filePath = u"/tmp/log/Install.log";
+        ASSERT_TRUE(target.open());
+        target.write(kLevelInfo, u"1", u"S", u"M", u"C", u"", u"", u"still written", nullptr, 0, true);
+        target.close();
+        const std::vector<std::string> lines = wqim::test::utf16Lines("/tmp/log/Install.log");
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_THAT(lines[0], testing::HasSubstr("[WARN]"));
+        EXPECT_THAT(lines[1], testing::EndsWith(" | still written"));
+
+        wqim::test::undoSquats(locks);
+        fs::remove("/tmp/log/Install.log");
+    }
+}
+
+TEST(LogFileLockTest, LockFolderNotOfTheUserIsRefused) {
+    const int result = wqim::test::runInPrivateTmp("LogFileLockChild.DISABLED_RefusesALockFolderNotOfTheUser");
+    if (result == wqim::test::kNoPrivateTmp)
+        GTEST_SKIP() << "needs root and a /tmp of its own";
+    EXPECT_EQ(result, 0);
 }
 
 #endif

@@ -3,9 +3,17 @@
 #include <filesystem>
 #include <string>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <gmock/gmock.h>
+
 #include "Files.h"
 #include "MachineFolders.h"
 #include "PinnedClocks.h"
+#include "PrivateTmp.h"
 #include "ScopedEnvironment.h"
 #include "logfiles/LogFileNames.h"
 #include "logging/LogTargetDefault.h"
@@ -189,6 +197,57 @@ TEST(SetInstallLogFolder, OpenedTargetSwitchesFilesAtOnce) {
     EXPECT_EQ(wqim::test::fileBytes(first.path() / "Install.log"), "\xFF\xFE");
     EXPECT_GT(wqim::test::fileBytes(second.path() / "Install.log").size(), 2u);
 }
+
+#ifndef _WIN32
+// Without a TMPDIR the library can take, the temp folder is a folder of the
+// user's own under /tmp, never /tmp itself, where any local user could make
+// the suite's folder first.
+TEST(TempFolder, FallbackIsAFolderOfTheUsersOwn) {
+    for (const char* value : {static_cast<const char*>(nullptr), "", "relative/tmp"}) {
+        SCOPED_TRACE(value ? value : "unset");
+        const wqim::test::ScopedEnvironment tmpdir("TMPDIR", value);
+        std::u16string folder;
+        ASSERT_TRUE(tempFolder(folder));
+        const std::string expected = "/tmp/wqim-" + std::to_string(getuid());
+        EXPECT_EQ(text(folder), expected + "/");
+        struct stat info {};
+        ASSERT_EQ(lstat(expected.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+    }
+}
+
+// Run with a /tmp of its own: what another user may have put at the
+// fallback's path is refused, and the install log goes nowhere rather than
+// into a folder of theirs or one relative to the working folder.
+TEST(TempFolderChild, DISABLED_RefusesAFallbackNotOfTheUser) {
+    wqim::test::enterPrivateTmp();
+    const wqim::test::ScopedEnvironment tmpdir("TMPDIR", nullptr);
+    const wqim::test::ScopedEnvironment debugOutput("WQIM_DEBUG_OUTPUT", "1");
+    const fs::path fallback = "/tmp/wqim-" + std::to_string(getuid());
+    testing::internal::CaptureStderr();
+    for (const wqim::test::Squat& squat : wqim::test::squats()) {
+        SCOPED_TRACE(squat.what);
+        squat.plant(fallback);
+        std::u16string folder;
+        EXPECT_FALSE(tempFolder(folder));
+        LogTargetDefault target;
+        EXPECT_FALSE(target.setInstallLogFolder(nullptr));
+        EXPECT_FALSE(fs::exists("SkylineSuite"));
+        EXPECT_FALSE(fs::exists("/tmp/theirs/SkylineSuite"));
+        wqim::test::undoSquats(fallback);
+    }
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                testing::HasSubstr("WQIM: refusing the temp folder " + fallback.string() + ": "));
+}
+
+TEST(TempFolder, FallbackNotOfTheUserIsRefused) {
+    const int result = wqim::test::runInPrivateTmp("TempFolderChild.DISABLED_RefusesAFallbackNotOfTheUser");
+    if (result == wqim::test::kNoPrivateTmp)
+        GTEST_SKIP() << "needs root and a /tmp of its own";
+    EXPECT_EQ(result, 0);
+}
+#endif
 
 } // namespace
 } // namespace mira

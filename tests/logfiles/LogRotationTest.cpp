@@ -448,7 +448,7 @@ TEST_F(LogRotationTest, RotationWhileTwoProcessesWriteLosesNothing) {
     EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](int n) { return n > 1; }), 0) << "records twice";
 }
 
-TEST(OldLogRemovalTest, KeepsTheLastThreeOfTodayAndYesterday) {
+TEST(OldLogRemovalTest, KeepsTheNewestThreeOfTodayAndYesterday) {
     const RemovalCase cases[] = {
         {"a week of copies",
          "Install.log",
@@ -459,19 +459,33 @@ TEST(OldLogRemovalTest, KeepsTheLastThreeOfTodayAndYesterday) {
           "Install 2024-1-1 10-00-00.log", "Install 2024-1-6 10-00-00.log"},
          {"Install.log", "Install 2024-1-5 09-00-00.log", "Install 2024-1-5 10-00-00.log"}},
         {"only the live log", "Install.log", january(5), {"Install.log"}, {"Install.log"}},
-        {"other files and case",
+        // Only names of the copy's exact form are the library's: a user's
+        // notes, another product's log and near misses stay.
+        {"files that are not copies",
          "Install.log",
          january(5),
          {"Install.log", "install 2023-12-1 10-00-00.log", "Installer.dll", "Install-2023-12-1.log",
-          "Other 2023-12-1 10-00-00.log", "Install 2023-12-1 10-00-00.txt"},
+          "Other 2023-12-1 10-00-00.log", "Install 2023-12-1 10-00-00.txt", "Install notes.txt",
+          "Install Skyline Editor.log", "Install 2023-12-1 10-00-00.log.bak", "Install 2023-12-01 10-00-00.log",
+          "Install 2023-12-1 9-00-00.log", "Install 2023-13-1 10-00-00.log", "Install 2023-12-1 10-00-00 .log",
+          "Install 2023-12-1  10-00-00.log", "Install 2023-12-1 10-00-00x.log", "Install 23-12-1 10-00-00.log"},
          {"Install.log", "install 2023-12-1 10-00-00.log", "Installer.dll", "Install-2023-12-1.log",
-          "Other 2023-12-1 10-00-00.log"}},
-        {"the 10th sorts before the 9th",
+          "Other 2023-12-1 10-00-00.log", "Install 2023-12-1 10-00-00.txt", "Install notes.txt",
+          "Install Skyline Editor.log", "Install 2023-12-1 10-00-00.log.bak", "Install 2023-12-01 10-00-00.log",
+          "Install 2023-12-1 9-00-00.log", "Install 2023-13-1 10-00-00.log", "Install 2023-12-1 10-00-00 .log",
+          "Install 2023-12-1  10-00-00.log", "Install 2023-12-1 10-00-00x.log", "Install 23-12-1 10-00-00.log"}},
+        {"on the 10th the copies of the 10th are the newest",
          "Install.log",
          january(10),
          {"Install.log", "Install 2024-1-9 08-00-00.log", "Install 2024-1-9 09-00-00.log",
           "Install 2024-1-10 08-00-00.log", "Install 2024-1-10 09-00-00.log"},
-         {"Install.log", "Install 2024-1-9 08-00-00.log", "Install 2024-1-9 09-00-00.log"}},
+         {"Install.log", "Install 2024-1-10 08-00-00.log", "Install 2024-1-10 09-00-00.log"}},
+        {"on 1 October yesterday is 30 September",
+         "Install.log",
+         wqim::test::systemTime(2024, 10, 1, 8, 0, 0),
+         {"Install.log", "Install 2024-9-30 22-00-00.log", "Install 2024-9-30 23-00-00.log",
+          "Install 2024-10-1 07-00-00.log", "Install 2024-9-29 23-00-00.log"},
+         {"Install.log", "Install 2024-9-30 23-00-00.log", "Install 2024-10-1 07-00-00.log"}},
         {"without the live log",
          "Install.log",
          january(5),
@@ -482,8 +496,9 @@ TEST(OldLogRemovalTest, KeepsTheLastThreeOfTodayAndYesterday) {
         {"live log without extension",
          "Install",
          january(5),
-         {"Install", "Install 2024-1-5 09-00-00", "Install 2024-1-5 10-00-00", "Install 2024-1-5 11-00-00"},
-         {"Install", "Install 2024-1-5 10-00-00", "Install 2024-1-5 11-00-00"}},
+         {"Install", "Install 2024-1-5 09-00-00", "Install 2024-1-5 10-00-00", "Install 2024-1-5 11-00-00",
+          "Install 2024-1-5 11-00-00.log"},
+         {"Install", "Install 2024-1-5 10-00-00", "Install 2024-1-5 11-00-00", "Install 2024-1-5 11-00-00.log"}},
     };
     for (const RemovalCase& c : cases) {
         SCOPED_TRACE(c.name);

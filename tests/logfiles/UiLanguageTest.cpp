@@ -6,8 +6,12 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
+#include "Files.h"
 #include "MachineFolders.h"
 #include "ScopedEnvironment.h"
 #include "logfiles/UiLanguage.h"
@@ -129,7 +133,7 @@ private:
 #endif
 };
 
-TEST(UiLanguageTest, PreferenceWinsAndIsTakenAsStored) {
+TEST(UiLanguageTest, PreferenceThatIsALanguageWins) {
     LanguagePreference preference;
     const std::u16string fromSystem = localeNameForLanguages(wqim::platform::userDefaultUiLanguage(),
                                                              wqim::platform::userDefaultLanguage());
@@ -137,17 +141,28 @@ TEST(UiLanguageTest, PreferenceWinsAndIsTakenAsStored) {
     ASSERT_TRUE(uiLanguage(name));
     EXPECT_EQ(name, fromSystem) << "no preference stored yet";
 
-    // preference: what languagePreference reads; empty leaves the system's name.
+    // preference: what languagePreference reads; empty leaves the system's
+    // name. Only what the value would hold, a language tag or a locale
+    // identifier, is taken: anything else could forge lines of the header.
     const struct {
         std::u16string stored;
         std::u16string preference;
     } cases[] = {
         {u"ja_JP", u"ja_JP"},
-        {u"Klingon 100%s", u"Klingon 100%s"},
+        {u"zh-Hant-TW", u"zh-Hant-TW"},
+        {u"1041", u"1041"},
+        {u"0x0411", u"0x0411"},
         {std::u16string(u"de_DE\0it_IT", 11), u"de_DE"},
         {std::u16string(u"sv_SE\0", 6), u"sv_SE"},
         {u"", u""},
         {std::u16string(u"\0fr_FR", 6), u""},
+        {u"Klingon 100%s", u""},
+        {u"ja_JP\r\n12/25/26 09:00:00:000 | [FATAL] | 4242 | WQSetup | WQIM |  |  | WQIM | 4242 | forged", u""},
+        {u"ja_JP\n", u""},
+        {u"j", u""},
+        {u"ja__JP", u""},
+        {u"0x", u""},
+        {std::u16string(86, u'a'), u""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(wqim::unicode::utf16ToUtf8(c.stored));
@@ -157,6 +172,52 @@ TEST(UiLanguageTest, PreferenceWinsAndIsTakenAsStored) {
         EXPECT_EQ(name, c.preference.empty() ? fromSystem : c.preference);
     }
 }
+
+#ifndef _WIN32
+// The language file is the user's own value: it is opened without following
+// a link or waiting on a pipe, must be a regular file of this user, and is
+// read to at most 256 bytes. Anything else counts as missing.
+TEST(UiLanguageTest, LanguageFileOnlyAsARegularFileOfTheUser) {
+    wqim::test::TempFolder config;
+    const wqim::test::ScopedEnvironment configHome("XDG_CONFIG_HOME", config.path());
+    const fs::path keyFolder = config.path() / "wqim" / "registry" / "Software" / "Norvane" / "NLCID";
+    const fs::path file = keyFolder / "SSLangPref";
+    const fs::path tagFile = config.path() / "tag";
+    std::ofstream(tagFile) << "ja_JP";
+    const struct {
+        const char* what;
+        bool (*plant)(const fs::path& file, const fs::path& tagFile);
+    } cases[] = {
+        {"a link to a file with a tag", [](const fs::path& f, const fs::path& tag) {
+             fs::create_symlink(tag, f);
+             return true;
+         }},
+        {"a link to /dev/zero", [](const fs::path& f, const fs::path&) {
+             fs::create_symlink("/dev/zero", f);
+             return true;
+         }},
+        {"a pipe", [](const fs::path& f, const fs::path&) { return mkfifo(f.c_str(), 0600) == 0; }},
+        {"a folder", [](const fs::path& f, const fs::path&) { return fs::create_directory(f); }},
+        {"a megabyte", [](const fs::path& f, const fs::path&) {
+             return bool(std::ofstream(f) << std::string(1 << 20, 'a'));
+         }},
+        {"a file of another user", [](const fs::path& f, const fs::path&) {
+             std::ofstream(f) << "ja_JP";
+             return chown(f.c_str(), wqim::test::kOtherUser, wqim::test::kOtherUser) == 0;  // only root can
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(keyFolder);
+        if (c.plant(file, tagFile))
+            EXPECT_EQ(languagePreference(), u"");
+        fs::remove_all(keyFolder);
+    }
+    fs::create_directories(keyFolder);
+    std::ofstream(file) << "ja_JP";
+    EXPECT_EQ(languagePreference(), u"ja_JP") << "a regular file of the user";
+}
+#endif
 
 } // namespace
 } // namespace mira

@@ -9,6 +9,15 @@
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <gmock/gmock.h>
+
 #include "Files.h"
 #include "MachineFolders.h"
 #include "PinnedClocks.h"
@@ -18,6 +27,7 @@
 #include "logging/LoggerRegistry.h"
 #include "logging/LogTargetConsole.h"
 #include "logging/LogTargetDefault.h"
+#include "platform/FaultInjection.h"
 #include "platform/LogFile.h"
 #include "platform/Unicode.h"
 
@@ -144,18 +154,46 @@ TEST_F(TargetTest, FileWithoutMarkIsSetAside) {
     }
     EXPECT_EQ(fileBytes(path), "\xFE\xFF");
     EXPECT_FALSE(fs::exists(aside));
+}
 
-    // With the copy's name taken the file stays and is appended to as it is.
-    writeBytes(aside, "earlier copy");
-    writeBytes(path, "plain");
-    LogTargetDefault target;
-    pointAtFile(target);
-    ASSERT_TRUE(target.open());
-    info(target, u"x");
-    target.close();
-    EXPECT_EQ(fileBytes(aside), "earlier copy");
-    EXPECT_EQ(fileBytes(path).substr(0, 5), "plain");
-    EXPECT_GT(fileBytes(path).size(), 5u);
+// A file in another form that cannot be set aside is never written to: the
+// target goes without a file, as when it cannot open one.
+TEST_F(TargetTest, FileWithoutMarkThatCannotBeSetAsideIsLeftAlone) {
+    const wqim::test::PinnedStampClock stamps(wqim::test::systemTime(2024, 1, 5, 14, 3, 9));
+    const fs::path aside = folder.path() / (path.stem().string() + " 2024-1-5 14-03-09.log");
+    const struct {
+        const char* what;
+        bool (*prepare)(const fs::path& folder, const fs::path& aside);
+        void (*undo)(const fs::path& folder);
+    } cases[] = {
+        {"the copy's name taken", [](const fs::path&, const fs::path& aside) {
+             writeBytes(aside, "earlier copy");
+             return true;
+         },
+         [](const fs::path&) {}},
+#ifndef _WIN32
+        {"a read-only folder", [](const fs::path& folder, const fs::path&) {
+             fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+             return geteuid() != 0;  // root renames there all the same
+         },
+         [](const fs::path& folder) { fs::permissions(folder, fs::perms::owner_all); }},
+#endif
+    };
+    for (const auto& c : cases) {
+        writeBytes(path, "plain");
+        if (!c.prepare(folder.path(), aside)) {
+            c.undo(folder.path());
+            continue;
+        }
+        LogTargetDefault fileTarget;
+        pointAtFile(fileTarget);
+        EXPECT_FALSE(fileTarget.open()) << c.what;
+        info(fileTarget, u"not here");
+        c.undo(folder.path());
+        EXPECT_EQ(fileBytes(path), "plain") << c.what;
+        std::error_code ignored;
+        fs::remove(aside, ignored);
+    }
 }
 
 TEST_F(TargetTest, ThresholdDecidesWhatIsWritten) {
@@ -312,6 +350,142 @@ TEST_F(TargetTest, LockTimeOutDropsRecordsOnlyWhileTheLockIsHeld) {
     EXPECT_EQ(messages(path), (std::vector<std::string>{"written", "written too"}));
     ASSERT_EQ(debuggerOutput.size(), 4u);
     EXPECT_NE(text(debuggerOutput[0]).find("| written"), std::string::npos);
+    LogTargetConsole::setOutput(nullptr);
+}
+
+// What keeps a target from its lock: something planted where the lock
+// lives, or a platform call that fails. plant is false where this user
+// cannot plant it.
+struct LockRefusal {
+    const char* what;
+    bool (*plant)(const fs::path& locks, const std::u16string& name);
+};
+
+#ifdef _WIN32
+HANDLE squatter = nullptr;
+#endif
+
+bool failLockCreation(const fs::path&, const std::u16string&) {
+    wqim::platform::injectFault(wqim::platform::FaultCall::kLockCreate, 0, 1000);
+    return true;
+}
+
+const LockRefusal kLockRefusals[] = {
+    {"a failing platform call", failLockCreation},
+#ifdef _WIN32
+    {"an object of another kind under the lock's name", [](const fs::path&, const std::u16string& name) {
+         squatter = CreateEventW(nullptr, TRUE, FALSE, reinterpret_cast<const wchar_t*>(name.c_str()));
+         return squatter != nullptr;
+     }},
+#else
+    {"a folder of another user", [](const fs::path& locks, const std::u16string&) {
+         fs::create_directory(locks);
+         fs::permissions(locks, fs::perms::owner_all);
+         return chown(locks.c_str(), wqim::test::kOtherUser, wqim::test::kOtherUser) == 0;  // only root gives a folder away
+     }},
+    {"a link", [](const fs::path& locks, const std::u16string&) {
+         fs::create_directory(locks.parent_path() / "real");
+         fs::permissions(locks.parent_path() / "real", fs::perms::owner_all);
+         fs::create_directory_symlink(locks.parent_path() / "real", locks);
+         return true;
+     }},
+    {"a folder open to others", [](const fs::path& locks, const std::u16string&) {
+         return fs::create_directory(locks);  // 0755 under the usual umask
+     }},
+    {"a file", [](const fs::path& locks, const std::u16string&) {
+         writeBytes(locks, "x");
+         return true;
+     }},
+    {"a pipe", [](const fs::path& locks, const std::u16string&) { return mkfifo(locks.c_str(), 0600) == 0; }},
+    {"a lock file the library refuses", [](const fs::path& locks, const std::u16string& name) {
+         fs::create_directory(locks);
+         fs::permissions(locks, fs::perms::owner_all);
+         writeBytes(locks / (text(name) + ".lock"), std::string(10, '\0'));
+         return true;
+     }},
+#endif
+};
+
+void liftLockRefusal(const fs::path& locks) {
+    wqim::platform::clearFaults();
+#ifdef _WIN32
+    if (squatter)
+        CloseHandle(squatter);
+    squatter = nullptr;
+#endif
+    std::error_code ignored;
+    fs::remove_all(locks, ignored);
+    fs::remove_all(locks.parent_path() / "real", ignored);
+}
+
+// A lock that cannot be had never silences the log: every record is still
+// written, each in one append; the refusal is said once per target, in its
+// log and on the debugger output; the log is rotated only once there is a lock.
+TEST_F(TargetTest, LockThatCannotBeHadNeverSilencesTheLog) {
+    constexpr std::uintmax_t kLimit = 10 * 1024 * 1024;
+    const std::string kNotice = "records are written without it, and the log is not rotated until it can be had";
+    wqim::test::TempFolder runtime;
+#ifndef _WIN32
+    // The lock folder of this user's runtime folder, planted without touching
+    // the one other tests share.
+    fs::permissions(runtime.path(), fs::perms::owner_all);
+    const wqim::test::ScopedEnvironment runtimeFolder("XDG_RUNTIME_DIR", runtime.path());
+    const wqim::test::ScopedEnvironment debugOutput("WQIM_DEBUG_OUTPUT", "1");
+#endif
+    const fs::path locks = runtime.path() / "wqim-locks";
+    LogTargetConsole::setOutput(&catchOutput);
+    for (const LockRefusal& refusal : kLockRefusals) {
+        SCOPED_TRACE(refusal.what);
+        SetUp();  // a lock name of its own
+        if (!refusal.plant(locks, name)) {
+            liftLockRefusal(locks);
+            continue;
+        }
+        debuggerOutput.clear();
+#ifndef _WIN32
+        testing::internal::CaptureStderr();
+#endif
+        LogTargetDefault fileTarget;
+        LogTargetConsole debuggerTarget;
+        for (LogTargetDefault* target : std::vector<LogTargetDefault*>{&fileTarget, &debuggerTarget}) {
+            pointAtFile(*target);
+            EXPECT_TRUE(target->open());
+            info(*target, u"one");
+            info(*target, u"two");
+        }
+        const std::vector<std::string> lines = utf16Lines(path);
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_THAT(lines[0], testing::HasSubstr(" | [WARN] | 812 | "));
+        EXPECT_THAT(lines[0], testing::HasSubstr(kNotice));
+        EXPECT_EQ(messages(path), (std::vector<std::string>{messages(path)[0], "one", "two"}));
+        ASSERT_EQ(debuggerOutput.size(), 6u) << "the debugger target's notice, then its records";
+        EXPECT_THAT(text(debuggerOutput[0]), testing::HasSubstr(kNotice));
+        EXPECT_THAT(text(debuggerOutput[4]), testing::EndsWith(" | two"));
+#ifndef _WIN32
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_THAT(told, testing::StartsWith("WQIM: "));
+        EXPECT_EQ(told.find(kNotice), told.rfind(kNotice)) << "said once: " << told;
+#endif
+
+        // Over its limit and due for a check, the log waits for a lock...
+        fs::resize_file(path, kLimit);
+        fileTarget.lastCheckTime = fileTarget.lastRecordTime - LogTargetDefault::kSizeCheckInterval;
+        info(fileTarget, u"three");
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+        EXPECT_GT(fs::file_size(path), kLimit);
+        // ...and is rotated once there is one.
+        liftLockRefusal(locks);
+        fileTarget.lastCheckTime = fileTarget.lastRecordTime - LogTargetDefault::kSizeCheckInterval;
+        info(fileTarget, u"four");
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2);
+        EXPECT_LT(fs::file_size(path), kLimit);
+        EXPECT_EQ(messages(path).back(), "four");
+        fileTarget.close();
+        debuggerTarget.close();
+        for (const auto& entry : fs::directory_iterator(folder.path()))
+            fs::remove(entry.path());
+        liftLockRefusal(locks);
+    }
     LogTargetConsole::setOutput(nullptr);
 }
 
@@ -487,6 +661,42 @@ TEST_F(TargetTest, ReparsePointsOnTheWay) {
     EXPECT_EQ(messages(path), std::vector<std::string>{"mine"});
     EXPECT_EQ(fileBytes(elsewhere), "keep");
 }
+
+#ifndef _WIN32
+// The folders the environment names are taken with their links, as an
+// administrator laid them out; in the folders the library makes and at its
+// own files links stay refused, and a refusal is told.
+TEST_F(TargetTest, LinksOfTheFoldersTheSystemGivesAreItsLayout) {
+    using wqim::test::ScopedEnvironment;
+    const fs::path real = folder.path() / "real";
+    fs::create_directories(real / "common");
+    fs::create_directory_symlink(real, folder.path() / "linked");
+    const fs::path common = folder.path() / "linked" / "common";
+    const ScopedEnvironment given("WQIM_PROGRAM_FILES_COMMON", common);
+    const fs::path installers = common / "Norvane" / "Installers";
+    fs::create_directories(installers);
+    LogTargetDefault target;
+    EXPECT_TRUE(target.setInstallLogFolder(u16(installers).c_str()));
+    EXPECT_TRUE(fs::exists(real / "common" / "Norvane" / "Installers" / "Install.log"));
+
+    const ScopedEnvironment tmpdir("TMPDIR", folder.path() / "linked");
+    LogTargetDefault inTemp;
+    EXPECT_TRUE(inTemp.setInstallLogFolder(nullptr));
+    EXPECT_TRUE(fs::exists(real / "SkylineSuite" / "NSS" / "Install.log"));
+
+    fs::remove_all(real / "common" / "Norvane");
+    fs::create_directories(real / "elsewhere" / "Installers");
+    fs::create_directory_symlink(real / "elsewhere", common / "Norvane");
+    const ScopedEnvironment debugOutput("WQIM_DEBUG_OUTPUT", "1");
+    testing::internal::CaptureStderr();
+    LogTargetDefault refused;
+    EXPECT_FALSE(refused.setInstallLogFolder(u16(installers).c_str()));
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                testing::HasSubstr("WQIM: refusing the log file " + (installers / "Install.log").string() +
+                                   ": a folder on its way is a link\n"));
+    EXPECT_FALSE(fs::exists(real / "elsewhere" / "Installers" / "Install.log"));
+}
+#endif
 
 } // namespace
 } // namespace mira

@@ -14,12 +14,20 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+
 #include "ChildProcess.h"
 #include "LogText.h"
 #include "MachineFolders.h"
+#include "ScopedEnvironment.h"
 #include "installlog/InstallLogSink.h"
 #include "logfiles/LogFileLock.h"
 #include "logfiles/TextConversion.h"
+#include "logging/LogTargetConsole.h"
 #include "logging/LogTargetDefault.h"
 #include "platform/ProcessIds.h"
 #include "platform/Unicode.h"
@@ -80,6 +88,7 @@ private:
 //   writer|folder|control                writes until it is killed
 //   hold|name|control|ms                 holds the log's lock for ms
 //   tear|folder|control                  dies holding the lock, half a line written
+//   debugger|folder|control              writes with the debugger target too until control/stop
 TEST(ProcessesChild, DISABLED_Run) {
     const char* request = std::getenv(kChildVariable);
     ASSERT_NE(request, nullptr);
@@ -104,6 +113,20 @@ TEST(ProcessesChild, DISABLED_Run) {
         touch(control / "held");
         std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(f[3])));
         lock.release();
+    } else if (f[0] == "debugger") {
+        // The debugger target beside the file target, as the install log has it.
+        mira::LogTargetConsole debugger;
+        debugger.setInstallLogFolder(test::u16(fs::u8path(f[1])).c_str());
+        ASSERT_TRUE(debugger.open());
+        FolderTarget target(fs::u8path(f[1]));
+        for (long i = 0; !fs::exists(control / "stop"); ++i) {
+            for (int j = 0; j < 50; ++j) {
+                debugger.write(mira::kLevelInfo, u"2", u"WQSetup", u"WQSetup", u"", u"", u"", u"to the debugger",
+                               nullptr, 0, true);
+                target.write("debugger " + std::to_string(i));
+            }
+        }
+        debugger.close();
     } else if (f[0] == "tear") {
         mira::LogFileLock lock;
         ASSERT_TRUE(lock.create(u"Install.log"));
@@ -243,6 +266,52 @@ TEST_F(ProcessesTest, LockHeldElsewhereLosesOnlyTheRecordsOfThatTime) {
     EXPECT_TRUE(has("WARN: disk 3"));
     EXPECT_TRUE(has("*************************  END Norvane Setup  *************************"));
 }
+
+#ifndef _WIN32
+// A process writes with the debugger output on and a standard error that is
+// a pipe nobody reads: it never stalls holding the log's lock, so a second,
+// ordinary process beside it loses none of its lines.
+TEST_F(ProcessesTest, StandardErrorNobodyReadsHoldsUpNoOtherProcess) {
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    std::unique_ptr<test::ChildProcess> unread;
+    {
+        const int saved = dup(STDERR_FILENO);
+        dup2(ends[1], STDERR_FILENO);
+        const test::ScopedEnvironment debugOutput("WQIM_DEBUG_OUTPUT", "1");
+        unread = child("debugger|" + path(logFolder()) + "|" + path(control()));
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+    }
+    close(ends[1]);
+    // Once the pipe is full the child writes more than its standard error takes.
+    const int capacity = fcntl(ends[0], F_GETPIPE_SZ);
+    auto queued = [&] {
+        int bytes = 0;
+        ioctl(ends[0], FIONREAD, &bytes);
+        return bytes;
+    };
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (queued() < capacity - 4096 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(queued(), capacity - 4096);
+
+    constexpr int kRecords = 200;
+    auto ordinary = child("start|" + path(logFolder()) + "|" + path(control()) + "|0|" + std::to_string(kRecords));
+    touch(control() / "go");
+    EXPECT_EQ(ordinary->wait(), 0);
+    touch(control() / "stop");
+    // Not a time limit: a child stalled for good would never end.
+    EXPECT_TRUE(unread->endsWithin(std::chrono::seconds(30))) << "the child waits on its standard error";
+    close(ends[0]);
+
+    std::map<std::string, int> seen;
+    for (const std::string& line : test::readLogText(logFolder() / "Install.log").lines)
+        ++seen[test::recordMessage(line)];
+    for (int i = 0; i < kRecords; ++i)
+        EXPECT_EQ(seen["p0 r" + std::to_string(i)], 1) << i;
+}
+#endif
 
 } // namespace
 } // namespace wqim

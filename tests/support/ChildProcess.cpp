@@ -13,6 +13,8 @@
 extern char** environ;
 #endif
 
+#include <thread>
+
 #include "ScopedEnvironment.h"
 
 namespace wqim::test {
@@ -61,6 +63,15 @@ int ChildProcess::wait() {
     return exitCode_;
 }
 
+bool ChildProcess::endsWithin(std::chrono::milliseconds limit) {
+    if (!process_ || done_)
+        return true;
+    if (WaitForSingleObject(static_cast<HANDLE>(process_), static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0)
+        return false;
+    wait();
+    return true;
+}
+
 void ChildProcess::kill() {
     if (!process_ || done_)
         return;
@@ -101,6 +112,23 @@ int ChildProcess::wait() {
         exitCode_ = WEXITSTATUS(status);
     done_ = true;
     return exitCode_;
+}
+
+bool ChildProcess::endsWithin(std::chrono::milliseconds limit) {
+    if (pid_ <= 0 || done_)
+        return true;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            done_ = true;
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 void ChildProcess::kill() {

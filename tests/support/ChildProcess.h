@@ -2,6 +2,7 @@
 // only one test, disabled tests included, with one environment variable set
 // for it; or any program with arguments of its own.
 #pragma once
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ public:
     bool started() const;
     // The child's exit code; -1 when it was not started or was killed.
     int wait();
+    // Whether the child has ended by then; wait() then gives its exit code.
+    // For a child that may never end: the limit only ends the watching.
+    bool endsWithin(std::chrono::milliseconds limit);
     // Ends the child at once, as a crash would, and waits for it.
     void kill();
 

@@ -7,6 +7,9 @@
 
 namespace wqim::test {
 
+// A user id no account has: the owner of what "another user" plants.
+constexpr unsigned kOtherUser = 54321;
+
 // The whole file; empty when it cannot be read.
 std::string fileBytes(const std::filesystem::path& path);
 void writeBytes(const std::filesystem::path& path, const std::string& bytes);

@@ -108,16 +108,40 @@ TEST_F(KnownFoldersTest, OneTrailingSeparatorIsRemoved) {
     EXPECT_EQ(path, u"/srv/common/");
 }
 
-TEST_F(KnownFoldersTest, MissingFolders) {
+// A folder variable the library cannot take as it is counts as unset, so
+// the folder is the default one: an empty value, a relative one, one that is
+// not UTF-8 (a folder named with U+FFFD) and one too long for the paths the
+// library forms below it (Install.log would land in the folder itself).
+TEST_F(KnownFoldersTest, FolderVariablesThatCannotBeTakenCountAsUnset) {
+    const std::string tooLong = "/" + std::string(244, 'a');
+    const struct {
+        const char* what;
+        const char* value;
+        const char16_t* folder;
+    } cases[] = {
+        {"unset", nullptr, u"/opt/common"},
+        {"empty", "", u"/opt/common"},
+        {"relative", "srv/common", u"/opt/common"},
+        {"not UTF-8", "/srv/comm\xFFon", u"/opt/common"},
+        {"245 characters", tooLong.c_str(), u"/opt/common"},
+        {"absolute UTF-8", "/srv/comm\xC3\xB6n", u"/srv/comm\u00F6n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const test::ScopedEnvironment common("WQIM_PROGRAM_FILES_COMMON", c.value);
+        std::u16string path;
+        EXPECT_TRUE(FileUtils::getKnownFolderPath(43, path));
+        EXPECT_EQ(path, c.folder);
+    }
+
     const test::ScopedEnvironment appData("WQIM_COMMON_APPDATA", "");
     const test::ScopedEnvironment programFiles("WQIM_PROGRAM_FILES", "");
     std::u16string maker;
     EXPECT_TRUE(FileUtils::getMakerDataFolder(maker));
-    EXPECT_EQ(maker, u"/Norvane");
-
-    std::u16string suite = u"unchanged";
-    EXPECT_FALSE(FileUtils::getSuiteFolder(suite));
-    EXPECT_EQ(suite, u"unchanged");
+    EXPECT_EQ(maker, u"/var/lib/Norvane");
+    std::u16string suite;
+    EXPECT_TRUE(FileUtils::getSuiteFolder(suite));
+    EXPECT_EQ(suite, u"/opt/Norvane/Norvane Skyline Suite");
 }
 #endif
 

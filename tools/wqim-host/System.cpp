@@ -147,15 +147,16 @@ fs::path programPath() {
     return error ? fs::path() : path;
 }
 
-fs::path machineFolder(MachineFolder folder, std::string& problem) {
+fs::path machineFolder(MachineFolder folder, std::string&) {
     const char* variable = folder == MachineFolder::CommonFiles ? "WQIM_PROGRAM_FILES_COMMON" : "WQIM_COMMON_APPDATA";
     const char* fallback = folder == MachineFolder::CommonFiles ? "/opt/common" : "/var/lib";
+    // The library's rule: a value it cannot take as it is (empty, relative,
+    // not UTF-8, or leaving fewer than 64 of the 259 units of a path for
+    // the names below it) counts as unset.
     const char* value = std::getenv(variable);
-    if (value && !*value) {
-        problem = std::string(variable) + " is set but empty";
-        return fs::path();
-    }
-    return fs::path(value ? value : fallback);
+    if (!value || value[0] != '/' || toUtf8(fromUtf8(value)) != value || fromUtf8(value).size() + 64 >= 260)
+        return fs::path(fallback);
+    return fs::path(value);
 }
 
 std::string libraryFileName() { return "libwqim.so." + std::to_string(WQIM_VERSION_MAJOR); }

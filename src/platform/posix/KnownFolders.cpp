@@ -1,13 +1,14 @@
 #include "platform/KnownFolders.h"
 
-#include <cstdlib>
-
+#include "platform/LogFile.h"
 #include "platform/Unicode.h"
+#include "platform/posix/FolderVariables.h"
 
 namespace wqim::platform {
 namespace {
 
-// Machine-wide folders come from the environment, with FHS defaults.
+// Machine-wide folders come from the environment, with FHS defaults; a value
+// that cannot be taken as it is counts as unset.
 bool folderFromEnvironment(int folderId, std::u16string& path) {
     const char* variable = nullptr;
     const char* fallback = nullptr;
@@ -17,12 +18,17 @@ bool folderFromEnvironment(int folderId, std::u16string& path) {
     case kProgramFilesCommon: variable = "WQIM_PROGRAM_FILES_COMMON"; fallback = "/opt/common"; break;
     default: return false;
     }
-    const char* value = std::getenv(variable);
-    const std::string text = value ? value : fallback;
-    if (text.empty())
-        return false;  // set but empty: the folder cannot be reported
-    path = unicode::utf8ToUtf16(text);
+    std::string folder;
+    if (!folderVariable(variable, folder))
+        folder = fallback;
+    path = unicode::utf8ToUtf16(folder);
     return true;
+}
+
+std::u16string withoutTrailingSeparators(std::u16string path) {
+    while (path.size() > 1 && path.back() == u'/')
+        path.pop_back();
+    return path;
 }
 
 } // namespace
@@ -33,6 +39,17 @@ bool queryKnownFolder(int folderId, std::u16string& path) {
 
 bool querySpecialFolder(int folderId, std::u16string& path) {
     return folderFromEnvironment(folderId, path);
+}
+
+bool isGivenFolder(const std::u16string& path) {
+    const std::u16string folder = withoutTrailingSeparators(path);
+    for (const int id : {kCommonAppData, kProgramFiles, kProgramFilesCommon}) {
+        std::u16string given;
+        if (folderFromEnvironment(id, given) && withoutTrailingSeparators(given) == folder)
+            return true;
+    }
+    std::u16string temp;
+    return tempFolderPath(temp) && withoutTrailingSeparators(temp) == folder;
 }
 
 } // namespace wqim::platform

@@ -5,13 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+#include <string>
 
+#include "platform/DebugOutput.h"
 #include "platform/Paths.h"
-#include "platform/posix/NarrowPath.h"
 #include "platform/Unicode.h"
+#include "platform/posix/FolderVariables.h"
+#include "platform/posix/NarrowPath.h"
 
 namespace wqim::platform {
 namespace {
@@ -123,12 +126,11 @@ bool writeLogFile(LogFileHandle handle, const void* data, std::size_t size) {
     return true;
 }
 
-bool appendLogRecord(LogFileHandle handle, const void* data, std::size_t size) {
-    if (faultDue(FaultCall::kLogFileWrite)) return false;
-    if (!handle)
-        return false;
-    const int fd = toFd(handle);
-    const char* bytes = static_cast<const char*>(data);
+namespace {
+
+// The bytes of a record, in as many writes as the file takes; the count
+// that reached it.
+std::size_t appendAll(int fd, const char* bytes, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
         const ssize_t written = ::write(fd, bytes + done, size - done);
@@ -138,6 +140,17 @@ bool appendLogRecord(LogFileHandle handle, const void* data, std::size_t size) {
             break;
         done += static_cast<std::size_t>(written);
     }
+    return done;
+}
+
+} // namespace
+
+bool appendLogRecord(LogFileHandle handle, const void* data, std::size_t size) {
+    if (faultDue(FaultCall::kLogFileWrite)) return false;
+    if (!handle)
+        return false;
+    const int fd = toFd(handle);
+    const std::size_t done = appendAll(fd, static_cast<const char*>(data), size);
     if (done == size)
         return true;
     // Cut off the part that did reach the file; should that fail too,
@@ -148,6 +161,11 @@ bool appendLogRecord(LogFileHandle handle, const void* data, std::size_t size) {
         static_cast<void>(cut);
     }
     return false;
+}
+
+bool appendLogRecordUnlocked(LogFileHandle handle, const void* data, std::size_t size) {
+    if (faultDue(FaultCall::kLogFileWrite)) return false;
+    return handle && appendAll(toFd(handle), static_cast<const char*>(data), size) == size;
 }
 
 void closeLogFile(LogFileHandle handle) {
@@ -168,14 +186,27 @@ bool renameFile(const std::u16string& from, const std::u16string& to) {
     return true;
 }
 
+// TMPDIR, else a folder of the user's own: /tmp itself is shared, and a
+// suite folder there could be any local user's.
 bool tempFolderPath(std::u16string& folder) {
-    const char* value = std::getenv("TMPDIR");
-    std::u16string path = unicode::utf8ToUtf16(value && *value ? value : "/tmp");
-    if (path.back() != u'/')
-        path.push_back(u'/');
-    if (path.size() >= kMaxPath)
+    std::string path;
+    if (!folderVariable("TMPDIR", path)) {
+        path = "/tmp/wqim-" + std::to_string(::getuid());
+        if (!privateFolder(path)) {
+            static std::atomic<bool> told{false};
+            if (!told.exchange(true))
+                writeDebugOutput(unicode::utf8ToUtf16("WQIM: refusing the temp folder " + path +
+                                                      ": it must be a folder of this user with mode 0700\n")
+                                     .c_str());
+            return false;
+        }
+    }
+    std::u16string wide = unicode::utf8ToUtf16(path);
+    if (wide.back() != u'/')
+        wide.push_back(u'/');
+    if (wide.size() >= kMaxPath)
         return false;
-    folder = path;
+    folder = wide;
     return true;
 }
 

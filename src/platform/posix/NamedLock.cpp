@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -27,11 +28,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/DebugOutput.h"
 #include "platform/FaultInjection.h"
 #include "platform/ProcessIds.h"
 #include "platform/Spin.h"
 #include "platform/Unicode.h"
+#include "platform/posix/FolderVariables.h"
 
 namespace wqim::platform {
 namespace {
@@ -67,27 +68,35 @@ LockTable& lockTable() {
     return *table;
 }
 
-// A refusal is told on the debugger output: the logging that would report it
-// is what the lock keeps from running.
-void refuse(const std::string& what, const std::string& path, const char* rule) {
-    writeDebugOutput(unicode::utf8ToUtf16("WQIM: refusing the " + what + " " + path + ": " + rule + "\n").c_str());
+// What keeps the lock from being had, as the logging tells it.
+std::u16string refusal(const std::string& what, const std::string& path, const char* rule) {
+    return unicode::utf8ToUtf16("refusing the " + what + " " + path + ": " + rule);
 }
 
-bool isPrivateFolder(const std::string& path) {
+const char kFolderRule[] = "it must be a folder of this user with mode 0700";
+
+// The user's runtime folder, where the system gives one.
+bool runtimeFolder(std::string& folder) {
+    std::string path;
     struct stat info {};
-    return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() &&
-           (info.st_mode & 077) == 0;
+    if (!folderVariable("XDG_RUNTIME_DIR", path) || ::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != getuid() || (info.st_mode & 077) != 0)
+        return false;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    folder = path;
+    return true;
 }
 
-// One folder per user, whatever the environment of the process: every
-// process of the user must meet every other at the same lock files. Only the
+// The folder of the user's lock files: "wqim-locks" in the runtime folder,
+// else /tmp/wqim-locks-<uid>, whatever else the environment says. Only the
 // user may enter it.
-bool lockFolder(std::string& folder) {
-    const std::string path = "/tmp/wqim-locks-" + std::to_string(getuid());
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return false;
-    if (!isPrivateFolder(path)) {
-        refuse("lock folder", path, "it must be a folder of this user with mode 0700");
+bool lockFolder(std::string& folder, std::u16string& refused) {
+    std::string runtime;
+    const std::string path =
+        runtimeFolder(runtime) ? runtime + "/wqim-locks" : "/tmp/wqim-locks-" + std::to_string(getuid());
+    if (!privateFolder(path)) {
+        refused = refusal("lock folder", path, kFolderRule);
         return false;
     }
     folder = path;
@@ -163,31 +172,40 @@ bool initialiseMutex(pthread_mutex_t* mutex) { return initialiseMutex(mutex, tru
 
 // The mutex of the lock file at path, initialised by whichever opener comes
 // first; null when the file is refused or cannot be had.
-pthread_mutex_t* mapLockFile(const std::string& path) {
+pthread_mutex_t* mapLockFile(const std::string& path, std::u16string& refused) {
     static const char kRule[] =
         "it must be a regular file of this user, without access for group or others, empty or of 64 bytes "
         "as this library lays it out";
-    LockFileDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd.get() < 0) {
-        if (errno == ELOOP || errno == EACCES || errno == EPERM || errno == EISDIR)
-            refuse("lock file", path, kRule);
+    // Whatever else goes wrong is told with the system's reason.
+    auto failed = [&](const char* step) {
+        refused = unicode::utf8ToUtf16("cannot " + std::string(step) + " the lock file " + path + ": " +
+                                       std::strerror(errno));
         return nullptr;
+    };
+    // O_NONBLOCK: a pipe planted at the path must not keep the open waiting.
+    LockFileDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
+    if (fd.get() < 0) {
+        if (errno == ELOOP || errno == EACCES || errno == EPERM || errno == EISDIR || errno == ENXIO) {
+            refused = refusal("lock file", path, kRule);
+            return nullptr;
+        }
+        return failed("open");
     }
     if (!fd.lock())
-        return nullptr;
+        return failed("initialise");
     struct stat info {};
     if (fstat(fd.get(), &info) != 0)
-        return nullptr;
+        return failed("read");
     if (!S_ISREG(info.st_mode) || info.st_uid != getuid() || (info.st_mode & 077) != 0 ||
         (info.st_size != 0 && info.st_size != kFileSize)) {
-        refuse("lock file", path, kRule);
+        refused = refusal("lock file", path, kRule);
         return nullptr;
     }
     if (info.st_size == 0 && ftruncate(fd.get(), kFileSize) != 0)
-        return nullptr;
+        return failed("size");
     void* base = mmap(nullptr, static_cast<std::size_t>(kFileSize), PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
     if (base == MAP_FAILED)
-        return nullptr;
+        return failed("map");
     auto* state = reinterpret_cast<uint32_t*>(static_cast<char*>(base) + kStateOffset);
     auto* mutex = reinterpret_cast<pthread_mutex_t*>(static_cast<char*>(base) + kMutexOffset);
     const uint32_t seen = __atomic_load_n(state, __ATOMIC_ACQUIRE);
@@ -198,7 +216,9 @@ pthread_mutex_t* mapLockFile(const std::string& path) {
         __atomic_store_n(state, kReady, __ATOMIC_RELEASE);
         ready = true;
     } else if (seen != 0 && !ready) {
-        refuse("lock file", path, kRule);
+        refused = refusal("lock file", path, kRule);
+    } else if (!ready) {
+        refused = refusal("lock file", path, "the system cannot make a robust process-shared mutex in it");
     }
     if (!ready) {
         munmap(base, static_cast<std::size_t>(kFileSize));
@@ -290,17 +310,20 @@ NamedLockWait lockMutex(pthread_mutex_t* mutex, uint32_t timeoutMs) {
 
 } // namespace
 
-NamedLockHandle openNamedLock(const std::u16string& name) {
-    if (faultDue(FaultCall::kLockCreate)) return nullptr;
+NamedLockHandle openNamedLock(const std::u16string& name, std::u16string& refused) {
+    if (faultDue(FaultCall::kLockCreate)) {
+        refused = u"cannot create the lock " + name + u": the platform refused it";
+        return nullptr;
+    }
     LockTable& table = lockTable();
     std::lock_guard<std::mutex> guard(table.mutex);
     auto found = table.locks.find(name);
     if (found != table.locks.end())
         return found->second.get();
     std::string folder;
-    if (!lockFolder(folder))
+    if (!lockFolder(folder, refused))
         return nullptr;
-    pthread_mutex_t* mutex = mapLockFile(folder + "/" + lockFileName(name));
+    pthread_mutex_t* mutex = mapLockFile(folder + "/" + lockFileName(name), refused);
     if (!mutex)
         return nullptr;
     auto lock = std::make_unique<NamedLock>();

@@ -1,13 +1,16 @@
 #include "platform/SystemInfo.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "platform/Unicode.h"
+#include "platform/posix/FolderVariables.h"
 
 namespace wqim::platform {
 namespace {
@@ -15,13 +18,50 @@ namespace {
 constexpr uint16_t kEnglishUnitedStates = 0x0409;
 
 std::string configFolder() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && *config)
-        return config;
-    const char* home = std::getenv("HOME");
-    if (home && *home)
-        return std::string(home) + "/.config";
+    std::string folder;
+    if (folderVariable("XDG_CONFIG_HOME", folder))
+        return folder;
+    if (folderVariable("HOME", folder))
+        return folder + "/.config";
     return {};
+}
+
+// The most a value's file is read to: far more than a language name needs.
+constexpr std::size_t kValueBytes = 256;
+
+// The bytes of a value's file up to the first NUL. Its folder is the user's
+// to lay out, so the file is opened without following a link or waiting for
+// a pipe's writer, and must be a regular file of this user; false for
+// anything else and for more than kValueBytes bytes.
+bool readValueFile(const std::string& path, std::string& data) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    char buffer[kValueBytes + 1];
+    std::size_t length = 0;
+    bool read = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid();
+    while (read && length < sizeof buffer) {
+        const ssize_t got = ::read(fd, buffer + length, sizeof buffer - length);
+        if (got > 0)
+            length += static_cast<std::size_t>(got);
+        else if (got == 0)
+            break;
+        else if (errno != EINTR)
+            read = false;
+    }
+    ::close(fd);
+    if (!read)
+        return false;
+    const std::string bytes(buffer, length);
+    const std::size_t end = bytes.find('\0');
+    if (end == std::string::npos && length > kValueBytes)
+        return false;
+    data = bytes.substr(0, end);
+    return true;
 }
 
 struct LanguageCode {
@@ -116,14 +156,11 @@ bool readUserRegistryText(const std::u16string& keyPath, const std::u16string& v
         if (c == '\\')
             c = '/';
     }
-    std::ifstream file(config + "/wqim/registry/" + key + "/" + unicode::utf16ToUtf8(valueName),
-                       std::ios::binary);
-    if (!file)
+    std::string data;
+    if (!readValueFile(config + "/wqim/registry/" + key + "/" + unicode::utf16ToUtf8(valueName), data) ||
+        data.empty())
         return false;
-    const std::string data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad() || data.empty())
-        return false;
-    text = unicode::utf8ToUtf16(data.substr(0, data.find('\0')));
+    text = unicode::utf8ToUtf16(data);
     return true;
 }
 

@@ -31,4 +31,6 @@ bool querySpecialFolder(int folderId, std::u16string& path) {
     return true;
 }
 
+bool isGivenFolder(const std::u16string&) { return false; }
+
 } // namespace wqim::platform

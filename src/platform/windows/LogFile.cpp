@@ -100,6 +100,18 @@ bool appendLogRecord(LogFileHandle handle, const void* data, std::size_t size) {
     return false;
 }
 
+bool appendLogRecordUnlocked(LogFileHandle handle, const void* data, std::size_t size) {
+    if (faultDue(FaultCall::kLogFileWrite)) return false;
+    if (!handle)
+        return false;
+    // The end-of-file offset makes the write one append of its own.
+    OVERLAPPED atEnd{};
+    atEnd.Offset = 0xFFFFFFFF;
+    atEnd.OffsetHigh = 0xFFFFFFFF;
+    DWORD written = 0;
+    return WriteFile(handle, data, static_cast<DWORD>(size), &written, &atEnd) && written == size;
+}
+
 void closeLogFile(LogFileHandle handle) {
     if (handle && handle != INVALID_HANDLE_VALUE)
         CloseHandle(handle);

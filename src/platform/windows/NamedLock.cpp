@@ -3,17 +3,25 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "platform/windows/WideText.h"
 
 namespace wqim::platform {
 
-NamedLockHandle openNamedLock(const std::u16string& name) {
-    if (faultDue(FaultCall::kLockCreate)) return nullptr;
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, wide(name));
-    // The mutex exists but was made by someone who grants less than full
-    // access: waiting on it and releasing it is all a logger needs.
-    if (!mutex && GetLastError() == ERROR_ACCESS_DENIED)
-        mutex = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, wide(name));
+NamedLockHandle openNamedLock(const std::u16string& name, std::u16string& refusal) {
+    HANDLE mutex = nullptr;
+    if (!faultDue(FaultCall::kLockCreate)) {
+        mutex = CreateMutexW(nullptr, FALSE, wide(name));
+        // The mutex exists but was made by someone who grants less than full
+        // access: waiting on it and releasing it is all a logger needs.
+        if (!mutex && GetLastError() == ERROR_ACCESS_DENIED)
+            mutex = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, wide(name));
+    }
+    if (!mutex) {
+        const std::wstring error = std::to_wstring(GetLastError());
+        refusal = u"cannot create or open the lock " + name + u" (error " + fromWide(error.c_str()) + u")";
+    }
     return mutex;
 }
 
