@@ -76,6 +76,10 @@ public:
     WqpimSession session() const { return session_; }
 
 private:
+    // entry(args...) mapped; 1 when the entry point is not bound.
+    template <typename Entry, typename... Args>
+    int32_t callMapped(Entry entry, Args... args);
+
     ExitCode& exitCode_;
     const BackendProgressCallback progressHandler_;
     NativeLibrary library_;

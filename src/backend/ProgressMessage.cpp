@@ -7,11 +7,6 @@
 namespace wqim {
 namespace {
 
-// The backend owes us both texts; a missing one is carried as empty text.
-std::u16string textOrEmpty(const wqim_char_t* s) {
-    return s ? std::u16string(u16Text(s)) : std::u16string();
-}
-
 std::u16string floatText(float value) {
     std::u16string text;
     StringUtils::doubleToNativeString(static_cast<double>(value), text);
@@ -42,6 +37,7 @@ std::u16string buildProgressMessage(const BackendProgressRecord& record) {
         message.addChildToNode(u"MsgName", u"wqpimProgressCallback", root);
         message.addChildToNode(u"MsgData", u"", root, msgData);
 
+        // The backend owes us both texts; a missing one is carried as empty text.
         message.addChildToNode(u"sessionID", textOrEmpty(record.sessionID), msgData);
         message.addChildToNode(u"progressType", StringUtils::intToNativeString(record.progressType), msgData);
         message.addChildToNode(u"errorCode", StringUtils::intToNativeString(record.errorCode), msgData);

@@ -2,7 +2,8 @@
 // (host/ExportGate.h): no exception leaves, every failure is a result.
 #include "wqim.h"
 
-#include "backend/Dispatch.h"
+#include "backend/InformationRequests.h"
+#include "backend/UserActions.h"
 #include "host/ApplicationContext.h"
 #include "host/ExportGate.h"
 #include "host/LogSlots.h"
