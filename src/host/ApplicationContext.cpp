@@ -7,7 +7,7 @@
 #include "installlog/InstallLog.h"
 #include "installlog/InstallLogSink.h"
 #include "platform/DynamicLibrary.h"
-#include "util/FileUtils.h"
+#include "util/FolderPaths.h"
 #include "util/ProcessLock.h"
 
 namespace wqim {

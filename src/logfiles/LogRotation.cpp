@@ -6,7 +6,7 @@
 #include "platform/LogCopies.h"
 #include "platform/LogFile.h"
 #include "platform/Paths.h"
-#include "util/FileUtils.h"
+#include "util/FileOperations.h"
 
 namespace mira {
 namespace {

@@ -11,7 +11,8 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/LogFile.h"
-#include "util/FileUtils.h"
+#include "util/FileOperations.h"
+#include "util/FolderPaths.h"
 #include "util/Format.h"
 
 namespace mira {

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "MachineFolders.h"
-#include "util/FileUtils.h"
+#include "util/FileOperations.h"
 
 namespace wqim {
 namespace {
