@@ -17,12 +17,12 @@ std::u16string rewriteRequest(const HostRequestRecord& action) {
         XMLElementRef root;
         parser.getRootNode(root);
 
-        XMLElementRef requestInfo = parser.getNodeForXQuery(u"/DriverInfo/RequestInfo");
+        XMLElementRef requestInfo = parser.getNodeForXPath(u"/DriverInfo/RequestInfo");
         if (!requestInfo)
             parser.addChildToNode(u"RequestInfo", u"", root, requestInfo);
-        if (action.installFolder && !parser.getNodeForXQuery(u"/DriverInfo/RequestInfo/InstallDir"))
+        if (action.installFolder && !parser.getNodeForXPath(u"/DriverInfo/RequestInfo/InstallDir"))
             parser.addChildToNode(u"InstallDir", u16Text(action.installFolder), requestInfo);
-        if (action.installLanguage && !parser.getNodeForXQuery(u"/DriverInfo/RequestInfo/InstallLanguage"))
+        if (action.installLanguage && !parser.getNodeForXPath(u"/DriverInfo/RequestInfo/InstallLanguage"))
             parser.addChildToNode(u"InstallLanguage", u16Text(action.installLanguage), requestInfo);
         parser.addChildToNode(u"deleteUserPreferences", u"false", requestInfo);
 
