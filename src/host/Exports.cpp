@@ -6,7 +6,7 @@
 #include "backend/UserActions.h"
 #include "host/ApplicationContext.h"
 #include "host/ExportGate.h"
-#include "host/LogSlots.h"
+#include "host/LogCallbackSlot.h"
 #include "installlog/InstallLogSink.h"
 #include "util/UtilityLog.h"
 
@@ -17,7 +17,7 @@ extern "C" {
 
 WQIM_API int32_t WQIM_CDECL wqimSetLoggerFnPtr(HostLogCallback callback) {
     return runExport([&] {
-        wqim::setLogCallbackSlot(callback);
+        wqim::logCallbackSlot().set(callback);
         wqim::setUtilityLogSink(callback);
         return 0;
     });
@@ -56,7 +56,7 @@ WQIM_API int32_t WQIM_CDECL ssim_endWorkflow(void) {
         } catch (...) {
             // The slot goes back to the install log whatever happened.
         }
-        wqim::setLogCallbackSlot(&wqim::installLogSink);
+        wqim::logCallbackSlot().set(&wqim::installLogSink);
         return 0;
     });
 }

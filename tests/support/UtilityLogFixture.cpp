@@ -8,7 +8,7 @@
 namespace wqim::test {
 
 void UtilityLogFixture::SetUp() {
-    previous_ = utilityLogSink();
+    previous_ = utilityLogSink().get();
     setUtilityLogSink(RecordingLog::callback());
 }
 
