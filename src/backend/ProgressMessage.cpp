@@ -1,5 +1,7 @@
 #include "backend/ProgressMessage.h"
 
+#include <new>
+
 #include "util/HostText.h"
 #include "util/StringUtils.h"
 #include "xml/XMLParser.h"
@@ -57,9 +59,10 @@ std::u16string buildProgressMessage(const BackendProgressRecord& record) {
         }
 
         message.getXMLString(result);
-    } catch (...) {
-        // Out of memory or any other failure: the host is notified all the
-        // same, without the message.
+    } catch (const std::bad_alloc&) {
+        // The parser fails no other way than by its results: only memory
+        // can run out here, and the host is notified all the same, without
+        // the message.
         result.clear();
     }
     return result;

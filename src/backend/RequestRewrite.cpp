@@ -1,5 +1,7 @@
 #include "backend/RequestRewrite.h"
 
+#include <new>
+
 #include "util/HostText.h"
 #include "xml/XMLParser.h"
 
@@ -29,9 +31,8 @@ std::u16string rewriteRequest(const HostRequestRecord& action) {
         std::u16string rewritten;
         if (parser.getXMLString(rewritten))
             result.swap(rewritten);
-    } catch (...) {
-        // Out of memory or any other failure half-way: the backend gets the
-        // request as it came.
+    } catch (const std::bad_alloc&) {
+        // Out of memory half-way: the backend gets the request as it came.
     }
     return result;
 }

@@ -51,12 +51,11 @@ WQIM_API int32_t WQIM_CDECL ssim_GetInformation(const HostRequestRecord* query, 
 
 WQIM_API int32_t WQIM_CDECL ssim_endWorkflow(void) {
     return runExport([] {
-        try {
-            ApplicationContext::endWorkflow();
-        } catch (...) {
-            // The slot goes back to the install log whatever happened.
-        }
-        wqim::logCallbackSlot().set(&wqim::installLogSink);
+        // The slot goes back to the install log whatever happens to the end.
+        struct SlotBackToInstallLog {
+            ~SlotBackToInstallLog() { wqim::logCallbackSlot().set(&wqim::installLogSink); }
+        } const slotBack;
+        ApplicationContext::endWorkflow();
         return 0;
     });
 }
