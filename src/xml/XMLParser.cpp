@@ -39,8 +39,6 @@ Result guarded(const FailureLines& lines, Result failed, Steps steps) {
 
 } // namespace
 
-XMLParser::XMLParser() = default;
-
 XMLParser::~XMLParser() {
     document.reset();
     if (platformInitialised) {

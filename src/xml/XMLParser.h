@@ -46,7 +46,7 @@ using XMLNodeListRef = XMLRef<platform::DomNodeList>;
 
 class XMLParser {
 public:
-    XMLParser();
+    XMLParser() = default;
     ~XMLParser();
     XMLParser(const XMLParser&) = delete;
     XMLParser& operator=(const XMLParser&) = delete;
