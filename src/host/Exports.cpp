@@ -18,7 +18,7 @@ extern "C" {
 WQIM_API int32_t WQIM_CDECL wqimSetLoggerFnPtr(HostLogCallback callback) {
     return runExport([&] {
         wqim::logCallbackSlot().set(callback);
-        wqim::setUtilityLogSink(callback);
+        wqim::utilityLogSink().set(callback);
         return 0;
     });
 }

@@ -1,6 +1,8 @@
 // The exit code and the summary block in the install log.
 #include "host/ApplicationContext.h"
 
+#include <string>
+
 #include "installlog/InstallLog.h"
 #include "installlog/InstallLogSink.h"
 #include "util/ProcessLock.h"

@@ -9,6 +9,7 @@ namespace wqim {
 
 // Empty at load; filled and emptied by the install log, or by the host.
 LogSlot& utilityLogSink();
+// The install log's way to fill and empty it.
 inline void setUtilityLogSink(HostLogCallback callback) { utilityLogSink().set(callback); }
 
 template <typename... Args>
