@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     // The fragment is one well-formed element whatever the names hold.
     wqim::XMLParser check;
-    if (!check.initWithXMLString(report) || !check.nodeExistsXQuery(u"/conflictingProcess"))
+    if (!check.initWithXMLString(report) || !check.nodeExistsXPath(u"/conflictingProcess"))
         std::abort();
     return 0;
 }

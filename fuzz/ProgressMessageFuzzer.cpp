@@ -57,9 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // unless a text held a character no document can carry.
     wqim::XMLParser check;
     int32_t fields = 0;
-    if (!check.initWithXMLString(xml) || !check.nodeExistsXQuery(u"/ProgressData/MsgName"))
+    if (!check.initWithXMLString(xml) || !check.nodeExistsXPath(u"/ProgressData/MsgName"))
         std::abort();
-    check.getNodeListForXQuery(u"/ProgressData/MsgData/*", &fields);
+    check.getNodeListForXPath(u"/ProgressData/MsgData/*", &fields);
     const bool carried = (!(flags & 1) || wqim::fuzz::xmlCharactersOnly(session)) &&
                          (!(flags & 2) || wqim::fuzz::xmlCharactersOnly(message));
     if (carried ? fields != 10 : fields < 8)

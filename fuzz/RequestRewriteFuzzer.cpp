@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Rewritten: the result is a document again, with the flag, whatever
         // the folder and language hold.
         wqim::XMLParser check;
-        if (!check.initWithXMLString(out) || !check.nodeExistsXQuery(u"//RequestInfo/deleteUserPreferences"))
+        if (!check.initWithXMLString(out) || !check.nodeExistsXPath(u"//RequestInfo/deleteUserPreferences"))
             std::abort();
     }
     return 0;

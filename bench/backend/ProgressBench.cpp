@@ -14,7 +14,7 @@
 #include "backend/RequestRewrite.h"
 #include "host/ApplicationContext.h"
 #include "host/BackendProgress.h"
-#include "host/LogSlots.h"
+#include "host/LogCallbackSlot.h"
 #include "platform/Unicode.h"
 #include "util/HostText.h"
 #include "wqpim.h"
@@ -265,7 +265,7 @@ int main(int argc, char** argv) {
     const ScratchMachine machine;
 #endif
     // Silence logging: the benchmark measures the work, not a log file.
-    wqim::setLogCallbackSlot(nullptr);
+    wqim::logCallbackSlot().set(nullptr);
     ApplicationContext::instance().backend().setProgressCallback(&hostCallback);
     std::vector<std::u16string> keep;
     const std::vector<Workload> list = workloads(keep);

@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "Bench.h"
-#include "host/LogSlots.h"
+#include "host/LogCallbackSlot.h"
 #include "logging/LineFormat.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/KnownFolders.h"
@@ -195,7 +195,7 @@ public:
     Workflow() {
         HostCallbackRecord host{&ignoreProgress};
         started_ = ssim_startWorkflow(&host) == 0;
-        sink_ = wqim::logCallbackSlot();
+        sink_ = wqim::logCallbackSlot().get();
     }
     ~Workflow() { ssim_endWorkflow(); }
     bool started() const { return started_ && sink_; }

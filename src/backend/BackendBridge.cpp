@@ -2,13 +2,11 @@
 
 #include <algorithm>
 
+#include "backend/BackendResult.h"
 #include "util/HostText.h"
 
 namespace wqim {
 namespace {
-
-// An entry point that is not bound is never called.
-constexpr int32_t kRefused = WQIM_RESULT_REFUSED;
 
 template <typename Fn>
 bool bindOne(const NativeLibrary& library, Fn& slot, const char* name) {
@@ -39,15 +37,22 @@ bool BackendBridge::bindBackend(const std::u16string& path) {
 }
 
 int32_t BackendBridge::mapResult(int32_t result) {
-    const int32_t mapped = result == WQPIM_RESULT_UNAVAILABLE ? WQIM_RESULT_REFUSED : result;
+    const int32_t mapped = hostResultOf(result);
     if (mapped != 0)
         exitCode_.set(mapped);
     return mapped;
 }
 
+template <typename Entry, typename... Args>
+int32_t BackendBridge::callMapped(Entry entry, Args... args) {
+    if (!entry)
+        return WQIM_RESULT_REFUSED;
+    return mapResult(entry(args...));
+}
+
 int32_t BackendBridge::createSession(int32_t mode, HostLogCallback log) {
     if (!entry_.createSession)
-        return kRefused;
+        return WQIM_RESULT_REFUSED;
     const int32_t result = entry_.createSession(&session_, log, mode);
     if (session_ && std::find(sessions_.begin(), sessions_.end(), session_) == sessions_.end())
         sessions_.push_back(session_);
@@ -55,39 +60,27 @@ int32_t BackendBridge::createSession(int32_t mode, HostLogCallback log) {
 }
 
 int32_t BackendBridge::installProduct(const std::u16string& request) {
-    if (!entry_.installProduct)
-        return kRefused;
-    return mapResult(entry_.installProduct(session_, hostText(request), progressHandler_));
+    return callMapped(entry_.installProduct, session_, hostText(request), progressHandler_);
 }
 
 int32_t BackendBridge::unInstallProduct(const std::u16string& data) {
-    if (!entry_.unInstallProduct)
-        return kRefused;
-    return mapResult(entry_.unInstallProduct(session_, hostText(data), progressHandler_));
+    return callMapped(entry_.unInstallProduct, session_, hostText(data), progressHandler_);
 }
 
 int32_t BackendBridge::controlProgress(int32_t code, const std::u16string& controlText) {
-    if (!entry_.controlProgress)
-        return kRefused;
-    return mapResult(entry_.controlProgress(session_, code, hostText(controlText)));
+    return callMapped(entry_.controlProgress, session_, code, hostText(controlText));
 }
 
 int32_t BackendBridge::launchProduct(const std::u16string& data) {
-    if (!entry_.launchProduct)
-        return kRefused;
-    return mapResult(entry_.launchProduct(session_, hostText(data), nullptr));
+    return callMapped(entry_.launchProduct, session_, hostText(data), nullptr);
 }
 
 int32_t BackendBridge::checkForUpdate(const std::u16string& data) {
-    if (!entry_.checkForUpdate)
-        return kRefused;
-    return mapResult(entry_.checkForUpdate(session_, hostText(data), progressHandler_));
+    return callMapped(entry_.checkForUpdate, session_, hostText(data), progressHandler_);
 }
 
 int32_t BackendBridge::getAvailableUpdateInfo(const std::u16string& data, void** slot) {
-    if (!entry_.getAvailableUpdateInfo)
-        return kRefused;
-    const int32_t mapped = mapResult(entry_.getAvailableUpdateInfo(session_, hostText(data), slot));
+    const int32_t mapped = callMapped(entry_.getAvailableUpdateInfo, session_, hostText(data), slot);
     // No answer at all counts as a clean state.
     if (mapped == 0 && *slot == nullptr)
         exitCode_.set(0);
@@ -95,16 +88,12 @@ int32_t BackendBridge::getAvailableUpdateInfo(const std::u16string& data, void**
 }
 
 int32_t BackendBridge::areUpdatesEnabled(uint8_t& flag) {
-    if (!entry_.areUpdatesEnabled)
-        return kRefused;
     flag = 0;
-    return mapResult(entry_.areUpdatesEnabled(&flag));
+    return callMapped(entry_.areUpdatesEnabled, &flag);
 }
 
 int32_t BackendBridge::checkAndReportConflictingProcess(const wqim_char_t* data, void** slot) {
-    if (!entry_.checkAndReportConflictingProcess)
-        return kRefused;
-    return mapResult(entry_.checkAndReportConflictingProcess(data, slot, 0));
+    return callMapped(entry_.checkAndReportConflictingProcess, data, slot, 0);
 }
 
 void BackendBridge::terminateSessions() {

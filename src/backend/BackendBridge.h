@@ -58,31 +58,36 @@ public:
     int32_t mapResult(int32_t result);
     ExitCode& exitCode() { return exitCode_; }
 
+    // Null while unbound: EntryPoints{} has none bound.
     struct EntryPoints {
-        WqpimCreateSessionFn createSession = nullptr;
-        WqpimInstallProductFn installProduct = nullptr;
-        WqpimDownloadProductFn downloadProduct = nullptr;
-        WqpimUnInstallProductFn unInstallProduct = nullptr;
-        WqpimRepairProductFn repairProduct = nullptr;
-        WqpimControlProgressFn controlProgress = nullptr;
-        WqpimLaunchProductFn launchProduct = nullptr;
-        WqpimTerminateSessionFn terminateSession = nullptr;
-        WqpimCheckForUpdateFn checkForUpdate = nullptr;
-        WqpimGetAvailableUpdateInfoFn getAvailableUpdateInfo = nullptr;
-        WqpimAreUpdatesEnabledFn areUpdatesEnabled = nullptr;
-        WqpimCheckAndReportConflictingProcessFn checkAndReportConflictingProcess = nullptr;
+        WqpimCreateSessionFn createSession;
+        WqpimInstallProductFn installProduct;
+        WqpimDownloadProductFn downloadProduct;
+        WqpimUnInstallProductFn unInstallProduct;
+        WqpimRepairProductFn repairProduct;
+        WqpimControlProgressFn controlProgress;
+        WqpimLaunchProductFn launchProduct;
+        WqpimTerminateSessionFn terminateSession;
+        WqpimCheckForUpdateFn checkForUpdate;
+        WqpimGetAvailableUpdateInfoFn getAvailableUpdateInfo;
+        WqpimAreUpdatesEnabledFn areUpdatesEnabled;
+        WqpimCheckAndReportConflictingProcessFn checkAndReportConflictingProcess;
     };
     const EntryPoints& entryPoints() const { return entry_; }
     WqpimSession session() const { return session_; }
 
 private:
+    // entry(args...) mapped; 1 when the entry point is not bound.
+    template <typename Entry, typename... Args>
+    int32_t callMapped(Entry entry, Args... args);
+
     ExitCode& exitCode_;
     const BackendProgressCallback progressHandler_;
     NativeLibrary library_;
     WqpimSession session_ = nullptr;
     std::vector<WqpimSession> sessions_;  // every handle written, until ended
     std::atomic<HostProgressCallback> progressCallback_{nullptr};
-    EntryPoints entry_;
+    EntryPoints entry_{};
 };
 
 } // namespace wqim

@@ -20,7 +20,7 @@ std::u16string buildConflictingProcessReport(const HostProgressNotification& not
         std::u16string report = u"<conflictingProcess>";
         int32_t count = 0;
         const XMLNodeListRef processes =
-            parser.getNodeListForXQuery(u"//errorData/conflictingProcesses/process", &count);
+            parser.getNodeListForXPath(u"//errorData/conflictingProcesses/process", &count);
         for (int32_t i = 0; i < count; ++i) {
             std::u16string name;
             parser.getNodeTextFromList(processes, i, name);

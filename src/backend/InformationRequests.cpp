@@ -1,21 +1,17 @@
-// The query dispatch behind ssim_GetInformation: each query name becomes one
-// synchronous backend call whose answer goes into the host's result slot.
+// Each query name becomes one synchronous backend call whose answer goes
+// into the host's result slot.
+#include "backend/InformationRequests.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "backend/BackendBridge.h"
-#include "backend/Dispatch.h"
+#include "backend/RequestName.h"
 #include "util/HostText.h"
 
 namespace wqim {
 namespace {
-
-constexpr int32_t kRefused = WQIM_RESULT_REFUSED;
-
-bool is(const wqim_char_t* name, const char16_t* expected) {
-    return std::u16string(u16Text(name)) == expected;
-}
 
 // A zero-terminated copy from the C run-time heap, which the host frees.
 wqim_char_t* newHostString(const char16_t* value) {
@@ -33,7 +29,7 @@ int32_t isProductUpdateEnabled(BackendBridge& backend, void** slot) {
         return result;
     wqim_char_t* answer = newHostString(enabled ? u"true" : u"false");
     if (!answer)
-        return kRefused;
+        return WQIM_RESULT_REFUSED;
     *slot = answer;
     return 0;
 }
@@ -41,14 +37,12 @@ int32_t isProductUpdateEnabled(BackendBridge& backend, void** slot) {
 } // namespace
 
 int32_t dispatchInformationRequest(BackendBridge& backend, const HostRequestRecord& query, void** slot) {
-    const wqim_char_t* name = query.name;
-
-    if (is(name, u"getAvailableUpdates"))
-        return query.data ? backend.getAvailableUpdateInfo(u16Text(query.data), slot) : kRefused;
-    if (is(name, u"isProductUpdateEnabled"))
+    if (hasName(query, u"getAvailableUpdates"))
+        return query.data ? backend.getAvailableUpdateInfo(u16Text(query.data), slot) : WQIM_RESULT_REFUSED;
+    if (hasName(query, u"isProductUpdateEnabled"))
         return isProductUpdateEnabled(backend, slot);
-    if (is(name, u"checkConflictingProcess"))
-        return query.data ? backend.checkAndReportConflictingProcess(query.data, slot) : kRefused;
+    if (hasName(query, u"checkConflictingProcess"))
+        return query.data ? backend.checkAndReportConflictingProcess(query.data, slot) : WQIM_RESULT_REFUSED;
     return 0;
 }
 

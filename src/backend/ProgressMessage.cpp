@@ -1,16 +1,13 @@
 #include "backend/ProgressMessage.h"
 
+#include <new>
+
 #include "util/HostText.h"
 #include "util/StringUtils.h"
 #include "xml/XMLParser.h"
 
 namespace wqim {
 namespace {
-
-// The backend owes us both texts; a missing one is carried as empty text.
-std::u16string textOrEmpty(const wqim_char_t* s) {
-    return s ? std::u16string(u16Text(s)) : std::u16string();
-}
 
 std::u16string floatText(float value) {
     std::u16string text;
@@ -42,6 +39,7 @@ std::u16string buildProgressMessage(const BackendProgressRecord& record) {
         message.addChildToNode(u"MsgName", u"wqpimProgressCallback", root);
         message.addChildToNode(u"MsgData", u"", root, msgData);
 
+        // The backend owes us both texts; a missing one is carried as empty text.
         message.addChildToNode(u"sessionID", textOrEmpty(record.sessionID), msgData);
         message.addChildToNode(u"progressType", StringUtils::intToNativeString(record.progressType), msgData);
         message.addChildToNode(u"errorCode", StringUtils::intToNativeString(record.errorCode), msgData);
@@ -61,9 +59,10 @@ std::u16string buildProgressMessage(const BackendProgressRecord& record) {
         }
 
         message.getXMLString(result);
-    } catch (...) {
-        // Out of memory or any other failure: the host is notified all the
-        // same, without the message.
+    } catch (const std::bad_alloc&) {
+        // The parser fails no other way than by its results: only memory
+        // can run out here, and the host is notified all the same, without
+        // the message.
         result.clear();
     }
     return result;

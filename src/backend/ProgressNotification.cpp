@@ -1,5 +1,6 @@
 #include "backend/ProgressNotification.h"
 
+#include "backend/BackendResult.h"
 #include "backend/ConflictingProcessReport.h"
 #include "backend/ProgressMessage.h"
 #include "util/HostText.h"
@@ -18,20 +19,13 @@ int32_t kindOf(int32_t progressType) {
     }
 }
 
-// A final event without a message still shows the host a text.
-std::u16string messageOf(const BackendProgressRecord& record) {
-    return record.genericProgressMessage ? std::u16string(u16Text(record.genericProgressMessage))
-                                         : std::u16string();
-}
-
 } // namespace
 
 ProgressNotification::ProgressNotification(const BackendProgressRecord& record)
-    : messageXml_(buildProgressMessage(record)), backendMessage_(messageOf(record)) {
+    : messageXml_(buildProgressMessage(record)), backendMessage_(textOrEmpty(record.genericProgressMessage)) {
     notification_.overallProgress = record.overallProgressPercentage;
     notification_.kind = kindOf(record.progressType);
-    notification_.errorCode =
-        record.errorCode == WQPIM_RESULT_UNAVAILABLE ? WQIM_RESULT_REFUSED : record.errorCode;
+    notification_.errorCode = hostResultOf(record.errorCode);
     notification_.messageXml = hostText(messageXml_);
     notification_.timeElapsed = record.timeElapsed;
     notification_.downloadSpeed = record.downloadSpeed;

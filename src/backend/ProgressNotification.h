@@ -27,7 +27,7 @@ public:
 
 private:
     const std::u16string messageXml_;
-    const std::u16string backendMessage_;
+    const std::u16string backendMessage_;  // empty when there was none: a final event still shows a text
     std::u16string summaryPath_;
     std::u16string report_;
     HostProgressNotification notification_{};

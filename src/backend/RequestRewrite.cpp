@@ -1,5 +1,7 @@
 #include "backend/RequestRewrite.h"
 
+#include <new>
+
 #include "util/HostText.h"
 #include "xml/XMLParser.h"
 
@@ -17,21 +19,20 @@ std::u16string rewriteRequest(const HostRequestRecord& action) {
         XMLElementRef root;
         parser.getRootNode(root);
 
-        XMLElementRef requestInfo = parser.getNodeForXQuery(u"/DriverInfo/RequestInfo");
+        XMLElementRef requestInfo = parser.getNodeForXPath(u"/DriverInfo/RequestInfo");
         if (!requestInfo)
             parser.addChildToNode(u"RequestInfo", u"", root, requestInfo);
-        if (action.installFolder && !parser.getNodeForXQuery(u"/DriverInfo/RequestInfo/InstallDir"))
+        if (action.installFolder && !parser.getNodeForXPath(u"/DriverInfo/RequestInfo/InstallDir"))
             parser.addChildToNode(u"InstallDir", u16Text(action.installFolder), requestInfo);
-        if (action.installLanguage && !parser.getNodeForXQuery(u"/DriverInfo/RequestInfo/InstallLanguage"))
+        if (action.installLanguage && !parser.getNodeForXPath(u"/DriverInfo/RequestInfo/InstallLanguage"))
             parser.addChildToNode(u"InstallLanguage", u16Text(action.installLanguage), requestInfo);
         parser.addChildToNode(u"deleteUserPreferences", u"false", requestInfo);
 
         std::u16string rewritten;
         if (parser.getXMLString(rewritten))
             result.swap(rewritten);
-    } catch (...) {
-        // Out of memory or any other failure half-way: the backend gets the
-        // request as it came.
+    } catch (const std::bad_alloc&) {
+        // Out of memory half-way: the backend gets the request as it came.
     }
     return result;
 }

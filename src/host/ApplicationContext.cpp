@@ -2,18 +2,18 @@
 
 #include "host/BackendProgress.h"
 #include "host/ContextLog.h"
-#include "host/LogSlots.h"
+#include "host/LogCallbackSlot.h"
 #include "host/Version.h"
 #include "installlog/InstallLog.h"
 #include "installlog/InstallLogSink.h"
 #include "platform/DynamicLibrary.h"
-#include "util/FileUtils.h"
+#include "util/FolderPaths.h"
 #include "util/ProcessLock.h"
 
 namespace wqim {
 
 ApplicationContext::ApplicationContext()
-    : backend_(exitCode_, &onBackendProgress), installLog_(std::make_unique<InstallLog>(logCallbackSlot())) {
+    : backend_(exitCode_, &onBackendProgress), installLog_(std::make_unique<InstallLog>(logCallbackSlot().get())) {
     {
         // Lines of the backend's threads read the pointer under this lock.
         ProcessLockGuard guard;
@@ -54,7 +54,7 @@ int32_t ApplicationContext::startWorkflow(const HostCallbackRecord* record, int3
     // own at any time: a host that unloads this library meanwhile must not
     // take its code away from under them.
     platform::keepThisLibraryLoaded();
-    return backend_.createSession(mode, logCallbackSlot());
+    return backend_.createSession(mode, logCallbackSlot().get());
 }
 
 void ApplicationContext::releaseBackend() { backend_.releaseBackend(); }

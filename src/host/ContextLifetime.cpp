@@ -7,6 +7,7 @@
 #include "host/ApplicationContext.h"
 
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 
 namespace wqim {
@@ -68,7 +69,7 @@ void ApplicationContext::endWorkflow() {
     // the context alive for the next workflow.
     try {
         context->logSummary();
-    } catch (...) {
+    } catch (const std::exception&) {
     }
     // A session's end may wait for a worker that is inside a progress event;
     // the events hold nothing the end holds, so they finish.

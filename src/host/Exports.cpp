@@ -2,10 +2,11 @@
 // (host/ExportGate.h): no exception leaves, every failure is a result.
 #include "wqim.h"
 
-#include "backend/Dispatch.h"
+#include "backend/InformationRequests.h"
+#include "backend/UserActions.h"
 #include "host/ApplicationContext.h"
 #include "host/ExportGate.h"
-#include "host/LogSlots.h"
+#include "host/LogCallbackSlot.h"
 #include "installlog/InstallLogSink.h"
 #include "util/UtilityLog.h"
 
@@ -16,8 +17,8 @@ extern "C" {
 
 WQIM_API int32_t WQIM_CDECL wqimSetLoggerFnPtr(HostLogCallback callback) {
     return runExport([&] {
-        wqim::setLogCallbackSlot(callback);
-        wqim::setUtilityLogSink(callback);
+        wqim::logCallbackSlot().set(callback);
+        wqim::utilityLogSink().set(callback);
         return 0;
     });
 }
@@ -50,12 +51,11 @@ WQIM_API int32_t WQIM_CDECL ssim_GetInformation(const HostRequestRecord* query, 
 
 WQIM_API int32_t WQIM_CDECL ssim_endWorkflow(void) {
     return runExport([] {
-        try {
-            ApplicationContext::endWorkflow();
-        } catch (...) {
-            // The slot goes back to the install log whatever happened.
-        }
-        wqim::setLogCallbackSlot(&wqim::installLogSink);
+        // The slot goes back to the install log whatever happens to the end.
+        struct SlotBackToInstallLog {
+            ~SlotBackToInstallLog() { wqim::logCallbackSlot().set(&wqim::installLogSink); }
+        } const slotBack;
+        ApplicationContext::endWorkflow();
         return 0;
     });
 }

@@ -1,17 +1,17 @@
 // The exit code and the summary block in the install log.
 #include "host/ApplicationContext.h"
 
+#include <string>
+
 #include "installlog/InstallLog.h"
 #include "installlog/InstallLogSink.h"
-#include "util/Format.h"
 #include "util/ProcessLock.h"
 #include "util/StringUtils.h"
 
 namespace wqim {
 
 std::string ApplicationContext::summaryText() const {
-    // As formatted into a buffer of 4096 bytes.
-    std::string text = formatNarrow("Exit Code: %d", exitCode()).substr(0, 4095);
+    std::string text = "Exit Code: " + std::to_string(exitCode());
     // The tally grows under the lock on the backend's threads while it is
     // read here.
     ProcessLockGuard guard;

@@ -5,7 +5,8 @@
 
 #include "host/ContextLog.h"
 #include "platform/Files.h"
-#include "util/FileUtils.h"
+#include "util/FileOperations.h"
+#include "util/FolderPaths.h"
 #include "util/MarkupText.h"
 #include "util/StringUtils.h"
 
@@ -23,8 +24,7 @@ void ApplicationContext::writeSummaryFile(std::u16string& folder) {
     const std::lock_guard<std::mutex> guard(summaryFileMutex);
     std::u16string summaryFolder = folder;
     if (summaryFolder.empty() || summaryFolder == u".") {
-        summaryFolder.clear();
-        FileUtils::getMakerDataFolder(summaryFolder);
+        summaryFolder = FileUtils::getMakerDataFolder();
         FileUtils::appendToPath(summaryFolder, u"Installer");
         if (!platform::pathIsDirectory(summaryFolder)) {
             FileUtils::createDirectory(summaryFolder);

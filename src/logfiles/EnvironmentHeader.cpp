@@ -4,7 +4,8 @@
 #include "logfiles/UiLanguage.h"
 #include "platform/Paths.h"
 #include "platform/SystemInfo.h"
-#include "util/FileUtils.h"
+#include "util/FileOperations.h"
+#include "util/FolderPaths.h"
 #include "util/Format.h"
 #include "util/StringUtils.h"
 

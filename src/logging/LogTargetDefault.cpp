@@ -13,7 +13,8 @@
 #include "platform/Files.h"
 #include "platform/KnownFolders.h"
 #include "platform/LogFile.h"
-#include "util/FileUtils.h"
+#include "util/FileOperations.h"
+#include "util/FolderPaths.h"
 #include "util/Format.h"
 
 namespace mira {

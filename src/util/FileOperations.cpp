@@ -1,5 +1,4 @@
-// File operations of FileUtils.
-#include "util/FileUtils.h"
+#include "util/FileOperations.h"
 
 #include <cstdint>
 

@@ -1,5 +1,4 @@
-// Known folders and path joining of FileUtils.
-#include "util/FileUtils.h"
+#include "util/FolderPaths.h"
 
 #include "platform/KnownFolders.h"
 #include "platform/Paths.h"
@@ -27,10 +26,10 @@ bool getKnownFolderPath(int folderId, std::u16string& path) {
     return found;
 }
 
-bool getMakerDataFolder(std::u16string& path) {
+std::u16string getMakerDataFolder() {
+    std::u16string path;
     getKnownFolderPath(platform::kCommonAppData, path);
-    path += platform::withNativeSeparators(u"\\Norvane");
-    return true;
+    return path + platform::withNativeSeparators(u"\\Norvane");
 }
 
 bool getSuiteFolder(std::u16string& path) {

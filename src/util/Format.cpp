@@ -114,23 +114,17 @@ bool parseDirective(const CharT*& p, Directive& directive) {
     }
     switch (*p) {
     case 'h':
-        ++p;
-        if (*p == 'h') {
-            directive.length = Length::Char;
-            ++p;
-        } else {
-            directive.length = Length::Short;
-        }
+    case 'l': {
+        // "hh" and "ll" are one modifier each.
+        const bool shortType = *p == 'h';
+        const bool doubled = p[1] == *p;
+        p += doubled ? 2 : 1;
+        if (shortType)
+            directive.length = doubled ? Length::Char : Length::Short;
+        else
+            directive.length = doubled ? Length::LongLong : Length::Long;
         break;
-    case 'l':
-        ++p;
-        if (*p == 'l') {
-            directive.length = Length::LongLong;
-            ++p;
-        } else {
-            directive.length = Length::Long;
-        }
-        break;
+    }
     case 'w': directive.length = Length::Wide; ++p; break;
     case 'L': directive.length = Length::LongDouble; ++p; break;
     case 'j': directive.length = Length::LongLong; ++p; break;
@@ -228,24 +222,27 @@ void formatInteger(Output<CharT>& out, const Directive& directive, bool negative
 
 // --- floating conversions --------------------------------------------------
 
-std::string fixedDigits(double value, int precision) {
-    const int asked = std::min(precision, kMaxFixedDigits);
-    std::string text(320 + asked, '\0');
-    const auto result =
-        std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, asked);
+// The digits of the form at the precision; to_chars is asked for those up
+// to the form's bound only.
+std::string digitsOf(double value, std::chars_format form, int precision) {
+    const bool fixed = form == std::chars_format::fixed;
+    const int asked = std::min(precision, fixed ? kMaxFixedDigits : kMaxScientificDigits);
+    // Room for what comes besides the digits asked for: up to 309 integer
+    // digits in fixed form, the sign, point and exponent in scientific form.
+    std::string text((fixed ? 320 : 16) + asked, '\0');
+    const auto result = std::to_chars(text.data(), text.data() + text.size(), value, form, asked);
     text.resize(result.ptr - text.data());
-    text.append(precision - asked, '0');
+    if (fixed)
+        text.append(precision - asked, '0');
+    else
+        text.insert(text.find('e'), precision - asked, '0');
     return text;
 }
 
+std::string fixedDigits(double value, int precision) { return digitsOf(value, std::chars_format::fixed, precision); }
+
 std::string scientificDigits(double value, int precision) {
-    const int asked = std::min(precision, kMaxScientificDigits);
-    std::string text(16 + asked, '\0');
-    const auto result =
-        std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::scientific, asked);
-    text.resize(result.ptr - text.data());
-    text.insert(text.find('e'), precision - asked, '0');
-    return text;
+    return digitsOf(value, std::chars_format::scientific, precision);
 }
 
 int exponentOf(const std::string& scientific) {
@@ -398,14 +395,15 @@ std::u16string stringText(const char16_t* s, std::size_t max, char16_t) {
 }
 std::string stringText(const char* s, std::size_t max, char) { return std::string(s, boundedLength(s, max)); }
 
-std::string stringText(const char16_t* s, std::size_t max, char) {
-    std::string text;
+// The source's characters converted one at a time, as many as fit in max
+// units.
+template <typename To, typename From, typename CharLength, typename Convert>
+std::basic_string<To> convertedPrefix(const From* s, std::size_t max, CharLength charLength, Convert convert) {
+    std::basic_string<To> text;
     std::size_t i = 0;
     while (s[i] != 0 && text.size() < max) {
-        std::size_t n = 1;
-        if (s[i] >= 0xD800 && s[i] <= 0xDBFF && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF)
-            n = 2;
-        const std::string piece = unicode::utf16ToUtf8(s + i, n);
+        const std::size_t n = charLength(s + i);
+        const std::basic_string<To> piece = convert(s + i, n);
         if (text.size() + piece.size() > max)
             break;
         text += piece;
@@ -414,26 +412,32 @@ std::string stringText(const char16_t* s, std::size_t max, char) {
     return text;
 }
 
-std::u16string stringText(const char* s, std::size_t max, char16_t) {
+// A surrogate pair is one character.
+std::size_t utf16CharLength(const char16_t* s) {
+    return s[0] >= 0xD800 && s[0] <= 0xDBFF && s[1] >= 0xDC00 && s[1] <= 0xDFFF ? 2 : 1;
+}
+
+// One lead byte and the continuation bytes it may own: the converter treats
+// this piece exactly as it would within the whole string.
+std::size_t utf8CharLength(const char* s) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(s);
-    std::u16string text;
-    std::size_t i = 0;
-    while (bytes[i] != 0 && text.size() < max) {
-        // One lead byte and the continuation bytes it may own: the converter
-        // treats this piece exactly as it would within the whole string.
-        std::size_t need = 0;
-        if (bytes[i] >= 0xC0)
-            need = bytes[i] >= 0xF0 ? 3 : (bytes[i] >= 0xE0 ? 2 : 1);
-        std::size_t n = 1;
-        while (n <= need && bytes[i + n] >= 0x80 && bytes[i + n] <= 0xBF)
-            ++n;
-        const std::u16string piece = unicode::utf8ToUtf16(s + i, n);
-        if (text.size() + piece.size() > max)
-            break;
-        text += piece;
-        i += n;
-    }
-    return text;
+    std::size_t need = 0;
+    if (bytes[0] >= 0xC0)
+        need = bytes[0] >= 0xF0 ? 3 : (bytes[0] >= 0xE0 ? 2 : 1);
+    std::size_t n = 1;
+    while (n <= need && bytes[n] >= 0x80 && bytes[n] <= 0xBF)
+        ++n;
+    return n;
+}
+
+std::string stringText(const char16_t* s, std::size_t max, char) {
+    return convertedPrefix<char>(s, max, utf16CharLength,
+                                 [](const char16_t* piece, std::size_t n) { return unicode::utf16ToUtf8(piece, n); });
+}
+
+std::u16string stringText(const char* s, std::size_t max, char16_t) {
+    return convertedPrefix<char16_t>(s, max, utf8CharLength,
+                                     [](const char* piece, std::size_t n) { return unicode::utf8ToUtf16(piece, n); });
 }
 
 // '0' pads text with zeros as well.
@@ -640,14 +644,6 @@ std::u16string formatWide(const char16_t* fmt, ...) {
     va_list args;
     va_start(args, fmt);
     std::u16string text = formatWideV(fmt, args);
-    va_end(args);
-    return text;
-}
-
-std::string formatNarrow(const char* fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
-    std::string text = formatNarrowV(fmt, args);
     va_end(args);
     return text;
 }

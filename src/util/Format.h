@@ -50,6 +50,5 @@ void formatWideV(std::u16string& text, const char16_t* format, va_list args, std
 std::string formatNarrowV(const char* format, va_list args, std::size_t maxLength = kNoLimit);
 
 std::u16string formatWide(const char16_t* format, ...);
-std::string formatNarrow(const char* format, ...);
 
 } // namespace wqim

@@ -1,5 +1,7 @@
 #include "xml/XMLParser.h"
 
+#include <exception>
+
 #include "platform/Errors.h"
 #include "platform/XmlDom.h"
 #include "util/UtilityLog.h"
@@ -21,7 +23,7 @@ struct FailureLines {
     const char16_t* other;
 };
 
-// Runs one operation's DOM steps; whatever they throw is logged with the
+// Runs one operation's DOM steps; a failure they raise is logged with the
 // operation's lines and the result is failed.
 template <typename Result, typename Steps>
 Result guarded(const FailureLines& lines, Result failed, Steps steps) {
@@ -29,7 +31,7 @@ Result guarded(const FailureLines& lines, Result failed, Steps steps) {
         return steps();
     } catch (const platform::DomFailure& failure) {
         logUtility(WQIM_LEVEL_WARN, kComponent, lines.component, failure.code, lastErrorCode());
-    } catch (...) {
+    } catch (const std::exception&) {
         logUtility(WQIM_LEVEL_WARN, kComponent, lines.other, lastErrorCode());
     }
     return failed;
@@ -37,13 +39,8 @@ Result guarded(const FailureLines& lines, Result failed, Steps steps) {
 
 } // namespace
 
-XMLParser::XMLParser() = default;
-
 XMLParser::~XMLParser() {
-    try {
-        document.reset();
-    } catch (...) {
-    }
+    document.reset();
     if (platformInitialised) {
         platform::uninitialiseComponentRuntime();
         platformInitialised = false;
@@ -59,7 +56,7 @@ bool XMLParser::initWithXMLString(const std::u16string& text) {
                 platformInitialised = true;
             created = platform::createDomDocument();
         }
-    } catch (...) {
+    } catch (const std::exception&) {
         created.reset();
     }
     if (!created) {
@@ -77,23 +74,30 @@ bool XMLParser::initWithXMLString(const std::u16string& text) {
                    });
 }
 
+bool XMLParser::hasDocument(const char16_t* missingLine) const {
+    if (document)
+        return true;
+    logDebug(missingLine);
+    return false;
+}
+
 bool XMLParser::getRootNode(XMLElementRef& root) {
-    if (!document) {
-        logDebug(u"getRootNode ... XMLParser not Initialized ...");
+    if (!hasDocument(u"getRootNode ... XMLParser not Initialized ..."))
         return false;
-    }
     try {
         auto element = document->documentElement();
         if (!element)
             return false;
         root = XMLElementRef(std::move(element));
         return true;
-    } catch (...) {
+    } catch (const std::exception&) {
         return false;
     }
 }
 
-bool XMLParser::nodeExistsXQuery(const std::u16string& query) {
+// The query operations' lines name them as the log always has ("...XQuery").
+
+bool XMLParser::nodeExistsXPath(const std::u16string& query) {
     if (!document)
         return false;
     return guarded({u"Caught exception in ... nodeExistsXQuery. com error:%x  system error:%d",
@@ -110,12 +114,8 @@ bool XMLParser::nodeExistsXQuery(const std::u16string& query) {
                    });
 }
 
-XMLElementRef XMLParser::getNodeForXQuery(const std::u16string& query) {
-    if (!document) {
-        logDebug(u"getNodeForXQuery ... XMLParser not Initialized ...");
-        return {};
-    }
-    if (!nodeExistsXQuery(query))
+XMLElementRef XMLParser::getNodeForXPath(const std::u16string& query) {
+    if (!hasDocument(u"getNodeForXQuery ... XMLParser not Initialized ...") || !nodeExistsXPath(query))
         return {};
     return guarded({u"Caught exception in ... getNodeForXQuery. com error:%x  system error:%d",
                     u"Caught exception in ... getNodeForXQuery. error:%d"},
@@ -127,14 +127,10 @@ XMLElementRef XMLParser::getNodeForXQuery(const std::u16string& query) {
                    });
 }
 
-XMLNodeListRef XMLParser::getNodeListForXQuery(const std::u16string& query, int32_t* count) {
+XMLNodeListRef XMLParser::getNodeListForXPath(const std::u16string& query, int32_t* count) {
     if (count)
         *count = 0;
-    if (!document) {
-        logDebug(u"getNodeListForXQuery ... XMLParser not Initialized ...");
-        return {};
-    }
-    if (!nodeExistsXQuery(query))
+    if (!hasDocument(u"getNodeListForXQuery ... XMLParser not Initialized ...") || !nodeExistsXPath(query))
         return {};
     XMLNodeListRef result = guarded({u"Caught exception in ... getNodeListForXQuery. com error:%x  system error:%d",
                                      u"Caught exception in ... getNodeListForXQuery. error:%d"},
@@ -157,11 +153,11 @@ bool XMLParser::getNodeTextFromList(const XMLNodeListRef& list, int32_t index, s
         return false;
     try {
         std::u16string value;
-        if (!list.list_->textAt(index, value))
+        if (!list.node_->textAt(index, value))
             return false;
         text = std::move(value);
         return true;
-    } catch (...) {
+    } catch (const std::exception&) {
         return false;
     }
 }
@@ -171,14 +167,12 @@ bool XMLParser::addChildToNode(const XMLElementRef& newNode, const XMLElementRef
         logDebug(u"addChildToNode ... newNode or node is null!");
         return false;
     }
-    if (!document) {
-        logDebug(u"addChildToNode ... XMLParser not Initialized ...");
+    if (!hasDocument(u"addChildToNode ... XMLParser not Initialized ..."))
         return false;
-    }
     return guarded({u"Caught exception in ... addChildToNode. com error:%x  system error:%d",
                     u"Caught exception in ... addChildToNode. error:%d"},
                    false, [&] {
-                       document->appendChild(*node.element_, *newNode.element_);
+                       document->appendChild(*node.node_, *newNode.node_);
                        return true;
                    });
 }
@@ -198,10 +192,8 @@ bool XMLParser::appendNewChild(const std::u16string& name, const std::u16string&
         logDebug(u"addChildToNode ... node is null!");
         return false;
     }
-    if (!document) {
-        logDebug(u"addChildToNode ... XMLParser not Initialized ...");
+    if (!hasDocument(u"addChildToNode ... XMLParser not Initialized ..."))
         return false;
-    }
     // The two forms have always differed by the full stop.
     const FailureLines lines = {u"Caught exception in ... addChildToNode. com error:%x  system error:%d",
                                 newNode ? u"Caught exception in ... addChildToNode error:%d"
@@ -218,7 +210,7 @@ bool XMLParser::appendNewChild(const std::u16string& name, const std::u16string&
             throw platform::DomFailure{platform::kDomInvalidArgument};
         auto element = document->createElement(name);
         document->setText(*element, value);
-        document->appendChild(*node.element_, *element);
+        document->appendChild(*node.node_, *element);
         if (newNode)
             *newNode = XMLElementRef(std::move(element));
         return true;
@@ -226,10 +218,8 @@ bool XMLParser::appendNewChild(const std::u16string& name, const std::u16string&
 }
 
 bool XMLParser::getXMLString(std::u16string& text) {
-    if (!document) {
-        logDebug(u"getXMLString ... XMLParser not Initialized ...");
+    if (!hasDocument(u"getXMLString ... XMLParser not Initialized ..."))
         return false;
-    }
     return guarded({u"Caught exception in ... getXMLString. com error:%x  system error:%d",
                     u"Caught exception in ... getXMLString. error:%d"},
                    false, [&] {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace wqim {
 
@@ -22,38 +23,30 @@ class DomNodeList;
 
 class XMLParser;
 
-// Shared handle to one element of a document; empty means "none".
-class XMLElementRef {
+// Shared handle to a node of a document, or to what a query selected;
+// empty means "none".
+template <typename Node>
+class XMLRef {
 public:
-    XMLElementRef() = default;
-    bool empty() const { return !element_; }
+    XMLRef() = default;
+    bool empty() const { return !node_; }
     explicit operator bool() const { return !empty(); }
-    void reset() { element_.reset(); }
+    void reset() { node_.reset(); }
 
 private:
     friend class XMLParser;
-    explicit XMLElementRef(std::shared_ptr<platform::DomElement> element) : element_(std::move(element)) {}
-    std::shared_ptr<platform::DomElement> element_;
+    explicit XMLRef(std::shared_ptr<Node> node) : node_(std::move(node)) {}
+    std::shared_ptr<Node> node_;
 };
 
-// Shared handle to the nodes a query selected, in document order; empty
-// means "none".
-class XMLNodeListRef {
-public:
-    XMLNodeListRef() = default;
-    bool empty() const { return !list_; }
-    explicit operator bool() const { return !empty(); }
-    void reset() { list_.reset(); }
-
-private:
-    friend class XMLParser;
-    explicit XMLNodeListRef(std::shared_ptr<platform::DomNodeList> list) : list_(std::move(list)) {}
-    std::shared_ptr<platform::DomNodeList> list_;
-};
+// One element.
+using XMLElementRef = XMLRef<platform::DomElement>;
+// The nodes a query selected, in document order.
+using XMLNodeListRef = XMLRef<platform::DomNodeList>;
 
 class XMLParser {
 public:
-    XMLParser();
+    XMLParser() = default;
     ~XMLParser();
     XMLParser(const XMLParser&) = delete;
     XMLParser& operator=(const XMLParser&) = delete;
@@ -66,14 +59,14 @@ public:
     bool getRootNode(XMLElementRef& root);
 
     // True when the query selects at least one node.
-    bool nodeExistsXQuery(const std::u16string& query);
+    bool nodeExistsXPath(const std::u16string& query);
 
     // The first selected node if it is an element, else none.
-    XMLElementRef getNodeForXQuery(const std::u16string& query);
+    XMLElementRef getNodeForXPath(const std::u16string& query);
 
     // All selected nodes, or none when nothing matches. The count, when given,
     // is set to 0 on entry and to the number of nodes on success.
-    XMLNodeListRef getNodeListForXQuery(const std::u16string& query, int32_t* count = nullptr);
+    XMLNodeListRef getNodeListForXPath(const std::u16string& query, int32_t* count = nullptr);
 
     // The text content (node and descendants) of the item at the index.
     bool getNodeTextFromList(const XMLNodeListRef& list, int32_t index, std::u16string& text);
@@ -93,6 +86,8 @@ public:
     bool getXMLString(std::u16string& text);
 
 private:
+    // False, with the operation's line, when there is no document yet.
+    bool hasDocument(const char16_t* missingLine) const;
     bool appendNewChild(const std::u16string& name, const std::u16string& text, const XMLElementRef& node,
                         XMLElementRef* newNode);
 

@@ -12,7 +12,6 @@
 #include "XmlText.h"
 #include "host/BackendProgress.h"
 #include "host/ApplicationContext.h"
-#include "host/LogSlots.h"
 #include "installlog/InstallLogSink.h"
 #include "util/HostText.h"
 #include "wqpim.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "MachineFolders.h"
-#include "util/FileUtils.h"
+#include "util/FileOperations.h"
 #include "wqim.h"
 
 namespace wqim {

@@ -8,11 +8,11 @@
 namespace wqim::test {
 
 void UtilityLogFixture::SetUp() {
-    previous_ = utilityLogSink();
-    setUtilityLogSink(RecordingLog::callback());
+    previous_ = utilityLogSink().get();
+    utilityLogSink().set(RecordingLog::callback());
 }
 
-void UtilityLogFixture::TearDown() { setUtilityLogSink(previous_); }
+void UtilityLogFixture::TearDown() { utilityLogSink().set(previous_); }
 
 void UtilityLogFixture::expectSingleLine(int32_t level, const std::string& pattern) const {
     const auto lines = log.lines();

@@ -8,7 +8,7 @@
 #include "Files.h"
 #include "MachineFolders.h"
 #include "UtilityLogFixture.h"
-#include "util/FileUtils.h"
+#include "util/FileOperations.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -5,7 +5,7 @@
 
 #include "MachineFolders.h"
 #include "ScopedEnvironment.h"
-#include "util/FileUtils.h"
+#include "util/FolderPaths.h"
 
 namespace wqim {
 namespace {
@@ -90,10 +90,10 @@ protected:
 };
 
 TEST_F(KnownFoldersTest, SuiteFoldersAreJoinedToTheMachineFolders) {
-    std::u16string suite, common, maker;
+    std::u16string suite, common;
     ASSERT_TRUE(FileUtils::getSuiteFolder(suite));
     ASSERT_TRUE(FileUtils::getDesktopCommonFolder(common));
-    ASSERT_TRUE(FileUtils::getMakerDataFolder(maker));
+    const std::u16string maker = FileUtils::getMakerDataFolder();
     EXPECT_EQ(suite, test::u16(folders.programFiles()) + native(u"\\Norvane\\Norvane Skyline Suite"));
     EXPECT_EQ(common, test::u16(folders.programFilesCommon()) + native(u"\\Norvane\\Norvane Desktop Common"));
     EXPECT_EQ(maker, test::u16(folders.commonAppData()) + native(u"\\Norvane"));
@@ -136,9 +136,7 @@ TEST_F(KnownFoldersTest, FolderVariablesThatCannotBeTakenCountAsUnset) {
 
     const test::ScopedEnvironment appData("WQIM_COMMON_APPDATA", "");
     const test::ScopedEnvironment programFiles("WQIM_PROGRAM_FILES", "");
-    std::u16string maker;
-    EXPECT_TRUE(FileUtils::getMakerDataFolder(maker));
-    EXPECT_EQ(maker, u"/var/lib/Norvane");
+    EXPECT_EQ(FileUtils::getMakerDataFolder(), u"/var/lib/Norvane");
     std::u16string suite;
     EXPECT_TRUE(FileUtils::getSuiteFolder(suite));
     EXPECT_EQ(suite, u"/opt/Norvane/Norvane Skyline Suite");

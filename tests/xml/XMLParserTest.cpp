@@ -39,7 +39,7 @@ protected:
         XMLParser again;
         EXPECT_TRUE(again.initWithXMLString(serialised)) << utf8(serialised);
         std::u16string text;
-        EXPECT_TRUE(again.getNodeTextFromList(again.getNodeListForXQuery(query), 0, text)) << utf8(serialised);
+        EXPECT_TRUE(again.getNodeTextFromList(again.getNodeListForXPath(query), 0, text)) << utf8(serialised);
         return text;
     }
 };
@@ -51,7 +51,7 @@ TEST_F(XMLParserTest, ProgressDataDocumentRoundTrips) {
     ASSERT_TRUE(parser.getRootNode(root));
     EXPECT_FALSE(root.empty());
     EXPECT_EQ(markup(parser), "<ProgressData/>");
-    EXPECT_TRUE(parser.nodeExistsXQuery(u"/ProgressData"));
+    EXPECT_TRUE(parser.nodeExistsXPath(u"/ProgressData"));
     EXPECT_TRUE(log.lines().empty());
 }
 
@@ -180,8 +180,8 @@ TEST_F(XMLParserTest, ALaterDocumentReplacesTheHeldOne) {
     XMLParser parser;
     ASSERT_TRUE(parser.initWithXMLString(u"<first/>"));
     ASSERT_TRUE(parser.initWithXMLString(u"<?xml version=\"1.0\"?>\n<!-- note -->\n<second a=\"&amp;&#x41;\"/>"));
-    EXPECT_FALSE(parser.nodeExistsXQuery(u"/first"));
-    EXPECT_EQ(parser.getNodeForXQuery(u"/second").empty(), false);
+    EXPECT_FALSE(parser.nodeExistsXPath(u"/first"));
+    EXPECT_EQ(parser.getNodeForXPath(u"/second").empty(), false);
 }
 
 TEST_F(XMLParserTest, OperationsWithoutADocument) {
@@ -193,7 +193,7 @@ TEST_F(XMLParserTest, OperationsWithoutADocument) {
     ASSERT_TRUE(other.initWithXMLString(u"<o><p/></o>"));
     XMLElementRef foreign;
     ASSERT_TRUE(other.getRootNode(foreign));
-    XMLNodeListRef foreignList = other.getNodeListForXQuery(u"/o/p");
+    XMLNodeListRef foreignList = other.getNodeListForXPath(u"/o/p");
     ASSERT_FALSE(foreignList.empty());
 
     struct Case {
@@ -203,11 +203,11 @@ TEST_F(XMLParserTest, OperationsWithoutADocument) {
     };
     const std::vector<Case> cases = {
         {"getRootNode", [&] { return !parser.getRootNode(element); }, "getRootNode ... XMLParser not Initialized ..."},
-        {"nodeExistsXQuery", [&] { return !parser.nodeExistsXQuery(u"/o"); }, nullptr},
-        {"getNodeForXQuery", [&] { return parser.getNodeForXQuery(u"/o").empty(); },
+        {"nodeExistsXPath", [&] { return !parser.nodeExistsXPath(u"/o"); }, nullptr},
+        {"getNodeForXPath", [&] { return parser.getNodeForXPath(u"/o").empty(); },
          "getNodeForXQuery ... XMLParser not Initialized ..."},
-        {"getNodeListForXQuery",
-         [&] { return parser.getNodeListForXQuery(u"/o", &count).empty() && count == 0; },
+        {"getNodeListForXPath",
+         [&] { return parser.getNodeListForXPath(u"/o", &count).empty() && count == 0; },
          "getNodeListForXQuery ... XMLParser not Initialized ..."},
         {"getNodeTextFromList", [&] { return !parser.getNodeTextFromList(foreignList, 0, text); }, nullptr},
         {"addChildToNode 2", [&] { return !parser.addChildToNode(foreign, foreign); },
@@ -265,7 +265,7 @@ TEST_F(XMLParserTest, NodeListOfConflictingProcesses) {
     XMLParser parser;
     ASSERT_TRUE(parser.initWithXMLString(kProcesses));
     int32_t count = -1;
-    const XMLNodeListRef list = parser.getNodeListForXQuery(u"//errorData/conflictingProcesses/process", &count);
+    const XMLNodeListRef list = parser.getNodeListForXPath(u"//errorData/conflictingProcesses/process", &count);
     ASSERT_FALSE(list.empty());
     ASSERT_EQ(count, 3);
     std::vector<std::u16string> texts;
@@ -284,9 +284,9 @@ TEST_F(XMLParserTest, NodeListOfConflictingProcesses) {
     EXPECT_FALSE(parser.getNodeTextFromList(XMLNodeListRef(), 0, text));
     EXPECT_EQ(text, u"unchanged");
 
-    EXPECT_FALSE(parser.getNodeListForXQuery(u"//errorData/conflictingProcesses/process").empty());
+    EXPECT_FALSE(parser.getNodeListForXPath(u"//errorData/conflictingProcesses/process").empty());
     count = 5;
-    EXPECT_TRUE(parser.getNodeListForXQuery(u"//errorData/missing", &count).empty());
+    EXPECT_TRUE(parser.getNodeListForXPath(u"//errorData/missing", &count).empty());
     EXPECT_EQ(count, 0);
     EXPECT_TRUE(log.lines().empty());
 }
@@ -294,17 +294,17 @@ TEST_F(XMLParserTest, NodeListOfConflictingProcesses) {
 TEST_F(XMLParserTest, NodeForQueryIsTheFirstElementOnly) {
     XMLParser parser;
     ASSERT_TRUE(parser.initWithXMLString(kProcesses));
-    const XMLElementRef first = parser.getNodeForXQuery(u"//process");
+    const XMLElementRef first = parser.getNodeForXPath(u"//process");
     ASSERT_FALSE(first.empty());
     // The handle is the first process: a child added to it shows there.
     ASSERT_TRUE(parser.addChildToNode(u"mark", u"", first));
-    const XMLNodeListRef marked = parser.getNodeListForXQuery(u"//process/mark/..");
+    const XMLNodeListRef marked = parser.getNodeListForXPath(u"//process/mark/..");
     std::u16string text;
     ASSERT_TRUE(parser.getNodeTextFromList(marked, 0, text));
     EXPECT_EQ(text, u"Alpha Reader");
 
-    EXPECT_TRUE(parser.getNodeForXQuery(u"/root/nothing").empty());
-    EXPECT_TRUE(parser.getNodeForXQuery(u"//process/@id").empty());
+    EXPECT_TRUE(parser.getNodeForXPath(u"/root/nothing").empty());
+    EXPECT_TRUE(parser.getNodeForXPath(u"//process/@id").empty());
     EXPECT_TRUE(log.lines().empty());
 }
 
@@ -313,14 +313,14 @@ TEST_F(XMLParserTest, RejectedQueryIsLoggedOnceByTheExistenceTest) {
     ASSERT_TRUE(parser.initWithXMLString(kProcesses));
     const std::string pattern =
         "Caught exception in \\.\\.\\. nodeExistsXQuery\\. com error:[0-9a-f]+  system error:-?[0-9]+";
-    EXPECT_FALSE(parser.nodeExistsXQuery(u"//process["));
+    EXPECT_FALSE(parser.nodeExistsXPath(u"//process["));
     expectSingleLine(40, pattern);
     log.clear();
-    EXPECT_TRUE(parser.getNodeForXQuery(u"//process[").empty());
+    EXPECT_TRUE(parser.getNodeForXPath(u"//process[").empty());
     expectSingleLine(40, pattern);
     log.clear();
     int32_t count = 9;
-    EXPECT_TRUE(parser.getNodeListForXQuery(u"//process[", &count).empty());
+    EXPECT_TRUE(parser.getNodeListForXPath(u"//process[", &count).empty());
     EXPECT_EQ(count, 0);
     expectSingleLine(40, pattern);
 }
@@ -328,7 +328,7 @@ TEST_F(XMLParserTest, RejectedQueryIsLoggedOnceByTheExistenceTest) {
 TEST_F(XMLParserTest, ChildrenAreAppendedLastWithEscapedText) {
     XMLParser parser;
     ASSERT_TRUE(parser.initWithXMLString(u"<DriverInfo><Product>x</Product></DriverInfo>"));
-    const XMLElementRef driverInfo = parser.getNodeForXQuery(u"/DriverInfo");
+    const XMLElementRef driverInfo = parser.getNodeForXPath(u"/DriverInfo");
     ASSERT_FALSE(driverInfo.empty());
     XMLElementRef requestInfo;
     ASSERT_TRUE(parser.addChildToNode(u"RequestInfo", u"", driverInfo, requestInfo));
@@ -338,9 +338,9 @@ TEST_F(XMLParserTest, ChildrenAreAppendedLastWithEscapedText) {
     EXPECT_EQ(markup(parser),
               "<DriverInfo><Product>x</Product><RequestInfo><InstallDir>C:\\a&lt;b&gt;&amp;c</InstallDir>"
               "</RequestInfo><deleteUserPreferences>false</deleteUserPreferences></DriverInfo>");
-    EXPECT_TRUE(parser.nodeExistsXQuery(u"/DriverInfo/RequestInfo/InstallDir"));
+    EXPECT_TRUE(parser.nodeExistsXPath(u"/DriverInfo/RequestInfo/InstallDir"));
     std::u16string text;
-    ASSERT_TRUE(parser.getNodeTextFromList(parser.getNodeListForXQuery(u"//InstallDir"), 0, text));
+    ASSERT_TRUE(parser.getNodeTextFromList(parser.getNodeListForXPath(u"//InstallDir"), 0, text));
     EXPECT_EQ(text, u"C:\\a<b>&c");
 
     // Reparsing the output gives the same document.
@@ -454,7 +454,7 @@ TEST_F(XMLParserTest, WhiteSpaceFromReferencesSurvivesSerialisation) {
 TEST_F(XMLParserTest, ElementOfAnotherDocumentIsTakenWithItsSubtree) {
     XMLParser message;
     ASSERT_TRUE(message.initWithXMLString(u"<ProgressData><MsgName>n</MsgName><MsgData/></ProgressData>"));
-    const XMLElementRef msgData = message.getNodeForXQuery(u"/ProgressData/MsgData");
+    const XMLElementRef msgData = message.getNodeForXPath(u"/ProgressData/MsgData");
     ASSERT_FALSE(msgData.empty());
     XMLElementRef generic;
     {
@@ -467,15 +467,15 @@ TEST_F(XMLParserTest, ElementOfAnotherDocumentIsTakenWithItsSubtree) {
     EXPECT_EQ(markup(message), "<ProgressData><MsgName>n</MsgName><MsgData><status code=\"7\"><step>2</step>"
                                "<note>a &amp; b</note></status></MsgData></ProgressData>");
     // The appended subtree is part of this document.
-    EXPECT_TRUE(message.nodeExistsXQuery(u"/ProgressData/MsgData/status/step"));
+    EXPECT_TRUE(message.nodeExistsXPath(u"/ProgressData/MsgData/status/step"));
     EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(XMLParserTest, ElementOfTheSameDocumentMoves) {
     XMLParser parser;
     ASSERT_TRUE(parser.initWithXMLString(u"<r><a><x/></a><b/></r>"));
-    const XMLElementRef x = parser.getNodeForXQuery(u"/r/a/x");
-    const XMLElementRef b = parser.getNodeForXQuery(u"/r/b");
+    const XMLElementRef x = parser.getNodeForXPath(u"/r/a/x");
+    const XMLElementRef b = parser.getNodeForXPath(u"/r/b");
     ASSERT_TRUE(parser.addChildToNode(x, b));
     EXPECT_EQ(markup(parser), "<r><a/><b><x/></b></r>");
     EXPECT_TRUE(log.lines().empty());

@@ -39,7 +39,7 @@ TEST_F(XmlSafetyTest, EntityLikeTextInCommentsAndSectionsIsPlainText) {
     ASSERT_TRUE(parser.initWithXMLString(
         u"<!-- <!DOCTYPE x> &x; --><r><![CDATA[<!ENTITY x 'y'> &x;]]><!-- &y; --><?pi &z;?></r>"));
     std::u16string text;
-    ASSERT_TRUE(parser.getNodeTextFromList(parser.getNodeListForXQuery(u"/r"), 0, text));
+    ASSERT_TRUE(parser.getNodeTextFromList(parser.getNodeListForXPath(u"/r"), 0, text));
     EXPECT_EQ(text, u"<!ENTITY x 'y'> &x;");
 }
 
@@ -49,7 +49,7 @@ TEST_F(XmlSafetyTest, NestingDepthIsBounded) {
         SCOPED_TRACE(depth);
         XMLParser parser;
         ASSERT_TRUE(parser.initWithXMLString(test::nestedElements(depth, u"<process>p</process>")));
-        EXPECT_TRUE(parser.nodeExistsXQuery(u"//process"));
+        EXPECT_TRUE(parser.nodeExistsXPath(u"//process"));
         std::u16string out;
         EXPECT_TRUE(parser.getXMLString(out));
     }
@@ -58,7 +58,7 @@ TEST_F(XmlSafetyTest, NestingDepthIsBounded) {
         SCOPED_TRACE(depth);
         XMLParser deep;
         EXPECT_FALSE(deep.initWithXMLString(test::nestedElements(depth, u"<process>p</process>")));
-        EXPECT_FALSE(deep.nodeExistsXQuery(u"//process"));
+        EXPECT_FALSE(deep.nodeExistsXPath(u"//process"));
     }
     // Unclosed elements are refused as well, however many there are.
     EXPECT_FALSE(XMLParser().initWithXMLString(std::u16string(200000, u'<') + u"a>"));
@@ -80,7 +80,7 @@ TEST_F(XmlSafetyTest, MegabyteDocumentsWork) {
     XMLParser parser;
     ASSERT_TRUE(parser.initWithXMLString(text));
     int32_t count = 0;
-    const XMLNodeListRef list = parser.getNodeListForXQuery(u"//errorData/conflictingProcesses/process", &count);
+    const XMLNodeListRef list = parser.getNodeListForXPath(u"//errorData/conflictingProcesses/process", &count);
     EXPECT_EQ(count, kProcesses);
     std::u16string last;
     ASSERT_TRUE(parser.getNodeTextFromList(list, kProcesses - 1, last));

@@ -1,5 +1,4 @@
-// The action and query dispatch behind ssim_UserAction and ssim_GetInformation
-// (backend/UserActions.cpp, backend/InformationRequests.cpp).
+// The action dispatch behind ssim_UserAction.
 #pragma once
 #include <cstdint>
 
@@ -13,6 +12,5 @@ class InstallLog;
 // The record's name is not null and a backend library is loaded. installLog
 // is the workflow's, whose errors "retry" forgets.
 int32_t dispatchUserAction(BackendBridge& backend, InstallLog& installLog, const HostRequestRecord& action);
-int32_t dispatchInformationRequest(BackendBridge& backend, const HostRequestRecord& query, void** result);
 
 } // namespace wqim

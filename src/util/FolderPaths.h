@@ -1,0 +1,18 @@
+// Known folders and the joining and splitting of paths. None of these logs;
+// out-parameters stay unchanged on failure.
+#pragma once
+#include <string>
+
+namespace wqim::FileUtils {
+
+// The folder identifiers are the platform's (see platform/KnownFolders.h).
+bool getKnownFolderPath(int folderId, std::u16string& path);
+// The common application-data folder joined with "\Norvane"; only the
+// joined part when that folder cannot be found.
+std::u16string getMakerDataFolder();
+bool getSuiteFolder(std::u16string& path);
+bool getDesktopCommonFolder(std::u16string& path);
+bool getParentPath(std::u16string& path);
+bool appendToPath(std::u16string& base, const std::u16string& relative);
+
+} // namespace wqim::FileUtils
