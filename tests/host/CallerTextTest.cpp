@@ -15,6 +15,7 @@
 #include "platform/ProcessIds.h"
 #include "platform/Unicode.h"
 #include "util/HostText.h"
+#include "util/MarkupText.h"
 #include "wqim.h"
 
 namespace fs = std::filesystem;
@@ -27,17 +28,11 @@ const std::string kClosing(85, '-');
 
 std::string utf8(const std::u16string& text) { return unicode::utf16ToUtf8(text); }
 
+// Summary.htm's escape (host_summary_file_test shows it).
 std::string escapedMarkup(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c; break;
-        }
-    }
-    return out;
+    std::u16string out;
+    appendEscapedMarkup(out, unicode::utf8ToUtf16(text));
+    return utf8(out);
 }
 
 // A text as a reader of the file splits it: at CR LF, a lone CR and a lone LF.
