@@ -115,8 +115,7 @@ void formatRecordInto(std::u16string& line, const LineRecord& record, const std:
     line.append(level).append(u"]").append(separator);
     for (const char16_t* column :
          {record.process, record.source, record.module, record.component, record.tag1, record.tag2}) {
-        if (column)
-            appendShownColumn(line, column);
+        appendShownColumn(line, column);
         line.append(separator);
     }
     appendDecimal(line, threadIdSource.load()());

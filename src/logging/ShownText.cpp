@@ -30,40 +30,51 @@ bool isSurrogate(char16_t c) { return c >= 0xD800 && c < 0xE000; }
 
 // Units below U+0020 (tab and line breaks among them), DEL and C1 controls,
 // surrogates, and in a message the "J" of "eyJ" and the anchors of forms.
+// ASCII is looked up in a bitmap of the role.
+struct AsciiMap {
+    uint64_t bits[2];
+    constexpr bool has(char16_t c) const { return (bits[c >> 6] >> (c & 63)) & 1; }
+};
+constexpr uint64_t kControls = 0xFFFFFFFFu;          // U+0000 to U+001F
+constexpr uint64_t kDelete = uint64_t{1} << 63;       // U+007F
+constexpr uint64_t kMessageLow = kControls | uint64_t{1} << u'&' | uint64_t{1} << u':' | uint64_t{1} << u'<' |
+                                 uint64_t{1} << u'=';
+constexpr uint64_t kMessageHigh = kDelete | uint64_t{1} << (u'J' - 64);
+constexpr AsciiMap kAsciiMaps[] = {{{kControls, kDelete}}, {{kControls, kDelete}}, {{kMessageLow, kMessageHigh}}};
+
 bool mayMatter(char16_t c, Role role) {
-    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || isSurrogate(c))
-        return true;
-    return role == Role::kCallerMessage && (c == u'J' || isFormAnchor(c));
+    if (c < 0x80)
+        return kAsciiMaps[static_cast<int>(role)].has(c);
+    return c < 0xA0 || isSurrogate(c);
 }
 
 // The first unit in [from, to) that may need more than copying, or to.
-// Most text has none: blocks of eight units are compared at once where the
-// compiler has vector types.
+// Most text is printable ASCII without an anchor: with SSE2, eight units
+// are compared at once, and a block with a unit outside printable ASCII or
+// an anchor is looked at unit by unit.
 std::size_t nextUnitThatMatters(const char16_t* text, std::size_t from, std::size_t to, Role role) {
     std::size_t i = from;
-#if defined(__GNUC__)
+#if defined(__GNUC__) && defined(__SSE2__)
     constexpr std::size_t kBlock = 8;
     typedef uint16_t Units __attribute__((vector_size(2 * kBlock)));
-    const Units control = {0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20};
-    const Units c1 = {0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F};
-    const Units c1Size = {0x21, 0x21, 0x21, 0x21, 0x21, 0x21, 0x21, 0x21};
-    const Units surrogate = {0xD800, 0xD800, 0xD800, 0xD800, 0xD800, 0xD800, 0xD800, 0xD800};
-    const Units surrogateSize = {0x800, 0x800, 0x800, 0x800, 0x800, 0x800, 0x800, 0x800};
-    const Units letter = {u'J', u'J', u'J', u'J', u'J', u'J', u'J', u'J'};
-    const Units tag = {u'<', u'<', u'<', u'<', u'<', u'<', u'<', u'<'};
-    const Units entity = {u'&', u'&', u'&', u'&', u'&', u'&', u'&', u'&'};
-    const Units equals = {u'=', u'=', u'=', u'=', u'=', u'=', u'=', u'='};
-    const Units colon = {u':', u':', u':', u':', u':', u':', u':', u':'};
+    typedef int16_t Lanes __attribute__((vector_size(2 * kBlock)));
+    typedef char Bytes __attribute__((vector_size(2 * kBlock)));
+    const auto splat = [](uint16_t v) { return Units{v, v, v, v, v, v, v, v}; };
+    // Ranges as signed compares: a unit moved so that its range starts at -32768.
+    const Units toPrintable = splat(0x8000 - 0x20);
+    const Lanes printableEnd = (Lanes)splat(0x8000 + 0x5E);  // U+0020 to U+007E
+    const Units toAnchors = splat(0x8000 - 0x3A);
+    const Lanes anchorsEnd = (Lanes)splat(0x8000 + 4);       // ':' ';' '<' '='
+    const Units entity = splat(u'&');
+    const Units letter = splat(u'J');
     const bool message = role == Role::kCallerMessage;
     for (; i + kBlock <= to; i += kBlock) {
         Units block;
         std::memcpy(&block, text + i, sizeof block);
-        auto hits = (block < control) | ((block - c1) < c1Size) | ((block - surrogate) < surrogateSize);
+        Lanes hits = (Lanes)(block + toPrintable) > printableEnd;
         if (message)
-            hits |= (block == letter) | (block == tag) | (block == entity) | (block == equals) | (block == colon);
-        uint64_t words[2];
-        std::memcpy(words, &hits, sizeof words);
-        if ((words[0] | words[1]) != 0)
+            hits |= ((Lanes)(block + toAnchors) < anchorsEnd) | (block == entity) | (block == letter);
+        if (__builtin_ia32_pmovmskb128((Bytes)hits) != 0)
             break;
     }
 #endif
@@ -250,9 +261,12 @@ private:
 
 Shown appendShownMessage(std::u16string& out, std::u16string_view message, TextOrigin origin,
                          const CredentialNames& credentialKeys) {
-    return Pass(out, message, origin == TextOrigin::kCaller ? Role::kCallerMessage : Role::kLibraryText,
-                credentialKeys)
-        .run();
+    const Role role = origin == TextOrigin::kCaller ? Role::kCallerMessage : Role::kLibraryText;
+    if (nextUnitThatMatters(message.data(), 0, message.size(), role) == message.size()) {
+        out.append(message);
+        return Shown::kText;
+    }
+    return Pass(out, message, role, credentialKeys).run();
 }
 
 std::u16string shownMessage(std::u16string_view message, const CredentialNames& credentialKeys) {
@@ -262,9 +276,20 @@ std::u16string shownMessage(std::u16string_view message, const CredentialNames& 
     return shown;
 }
 
-void appendShownColumn(std::u16string& out, std::u16string_view column) {
-    static const CredentialNames noKeys({});
-    Pass(out, column, Role::kCallerColumn, noKeys).run();
+void appendShownColumn(std::u16string& out, const char16_t* column) {
+    if (!column)
+        return;
+    // Nearly every column is a short name with nothing in it to show
+    // otherwise: its end is found and its units are looked at in one go.
+    std::size_t length = 0;
+    for (char16_t c; (c = column[length]) != 0; ++length) {
+        if (static_cast<char16_t>(c - 0x20) >= 0x5F && mayMatter(c, Role::kCallerColumn)) {
+            static const CredentialNames noKeys({});
+            Pass(out, column, Role::kCallerColumn, noKeys).run();
+            return;
+        }
+    }
+    out.append(column, length);
 }
 
 } // namespace mira

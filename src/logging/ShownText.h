@@ -38,7 +38,8 @@ Shown appendShownMessage(std::u16string& out, std::u16string_view message, TextO
 // A caller's message as its record shows it.
 std::u16string shownMessage(std::u16string_view message, const CredentialNames& credentialKeys);
 
-// Appends a caller's column (a tag, a component): made visible, not masked.
-void appendShownColumn(std::u16string& out, std::u16string_view column);
+// Appends a caller's column (a tag, a component; null: nothing): made
+// visible, not masked.
+void appendShownColumn(std::u16string& out, const char16_t* column);
 
 } // namespace mira
