@@ -29,7 +29,13 @@ constexpr Text kUserInfoEnds = u"@/?#\\ \t\r\n\"'<>";
 
 char16_t lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
 bool isLetter(char16_t c) { return lower(c) >= u'a' && lower(c) <= u'z'; }
-bool isNameChar(char16_t c) { return isLetter(c) || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-'; }
+
+// Letters, digits, '_' and '-', as a bitmap of ASCII.
+constexpr uint64_t kNameCharsLow = uint64_t{0x03FF} << u'0' | uint64_t{1} << u'-';
+constexpr uint64_t kNameCharsHigh = uint64_t{0x07FFFFFE} | uint64_t{0x07FFFFFE} << 32 | uint64_t{1} << (u'_' - 64);
+bool isNameChar(char16_t c) {
+    return c < 0x80 && (((c < 64 ? kNameCharsLow : kNameCharsHigh) >> (c & 63)) & 1) != 0;
+}
 bool isTagNameChar(char16_t c) { return isNameChar(c) || c == u'.' || c == u':'; }
 bool isBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 bool isSpace(char16_t c) { return isBlank(c) || c == u'\r' || c == u'\n'; }
@@ -254,12 +260,11 @@ bool matchAssignment(Text text, std::size_t at, const Names& names, FormMatch& m
         return false;
     while (begin < end && text[begin] == u'-')
         ++begin;  // a switch: --password=...
-    if (begin == end || (text[at] == u':' && end == at && namesTag(text, begin)))
-        return false;
     const Text name = text.substr(begin, end - begin);
-    if (inList(name, kHeaderNames))
-        return readSchemeValue(text, at + 1, match);
-    return names.contains(name) && readValue(text, at + 1, match);
+    const bool header = inList(name, kHeaderNames);
+    if ((!header && !names.contains(name)) || (text[at] == u':' && end == at && namesTag(text, begin)))
+        return false;
+    return header ? readSchemeValue(text, at + 1, match) : readValue(text, at + 1, match);
 }
 
 // scheme://user:password@host: the password. A text cut inside the user

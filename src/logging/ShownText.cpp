@@ -74,8 +74,14 @@ std::size_t nextUnitThatMatters(const char16_t* text, std::size_t from, std::siz
         Lanes hits = (Lanes)(block + toPrintable) > printableEnd;
         if (message)
             hits |= ((Lanes)(block + toAnchors) < anchorsEnd) | (block == entity) | (block == letter);
-        if (__builtin_ia32_pmovmskb128((Bytes)hits) != 0)
-            break;
+        // Two bits a unit; the candidates (';' and non-ASCII units among
+        // them) are looked at one by one.
+        for (unsigned mask = __builtin_ia32_pmovmskb128((Bytes)hits); mask != 0; mask &= mask - 1) {
+            const std::size_t at = i + __builtin_ctz(mask) / 2;
+            mask &= mask - 1;
+            if (mayMatter(text[at], role))
+                return at;
+        }
     }
 #endif
     for (; i < to; ++i) {
@@ -131,9 +137,10 @@ public:
         : out_(out), text_(text), role_(role), keys_(credentialKeys), start_(out.size()),
           budget_(16 * text.size() + 4096) {}
 
-    Shown run() {
+    // The units before from are known to need nothing but copying.
+    Shown run(std::size_t from = 0) {
         const std::size_t size = text_.size();
-        std::size_t i = 0;
+        std::size_t i = from;
         for (;;) {
             const std::size_t limit = pending_.empty() ? size : pending_.front().begin;
             const std::size_t at = nextUnitThatMatters(text_.data(), i, limit, role_);
@@ -262,11 +269,12 @@ private:
 Shown appendShownMessage(std::u16string& out, std::u16string_view message, TextOrigin origin,
                          const CredentialNames& credentialKeys) {
     const Role role = origin == TextOrigin::kCaller ? Role::kCallerMessage : Role::kLibraryText;
-    if (nextUnitThatMatters(message.data(), 0, message.size(), role) == message.size()) {
+    const std::size_t first = nextUnitThatMatters(message.data(), 0, message.size(), role);
+    if (first == message.size()) {
         out.append(message);
         return Shown::kText;
     }
-    return Pass(out, message, role, credentialKeys).run();
+    return Pass(out, message, role, credentialKeys).run(first);
 }
 
 std::u16string shownMessage(std::u16string_view message, const CredentialNames& credentialKeys) {
