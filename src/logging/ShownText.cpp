@@ -50,8 +50,7 @@ bool mayMatter(char16_t c, Role role) {
 
 // The first unit in [from, to) that may need more than copying, or to.
 // Most text is printable ASCII without an anchor: with SSE2, eight units
-// are compared at once, and a block with a unit outside printable ASCII or
-// an anchor is looked at unit by unit.
+// are compared at once, and only the units a block flags are looked at.
 std::size_t nextUnitThatMatters(const char16_t* text, std::size_t from, std::size_t to, Role role) {
     std::size_t i = from;
 #if defined(__GNUC__) && defined(__SSE2__)
@@ -74,8 +73,8 @@ std::size_t nextUnitThatMatters(const char16_t* text, std::size_t from, std::siz
         Lanes hits = (Lanes)(block + toPrintable) > printableEnd;
         if (message)
             hits |= ((Lanes)(block + toAnchors) < anchorsEnd) | (block == entity) | (block == letter);
-        // Two bits a unit; the candidates (';' and non-ASCII units among
-        // them) are looked at one by one.
+        // Two bits a unit. A flagged unit may still need nothing: ';', or
+        // a letter beyond ASCII.
         for (unsigned mask = __builtin_ia32_pmovmskb128((Bytes)hits); mask != 0; mask &= mask - 1) {
             const std::size_t at = i + __builtin_ctz(mask) / 2;
             mask &= mask - 1;
