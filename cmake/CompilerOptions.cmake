@@ -18,3 +18,8 @@ if(WQIM_SANITIZE_THREAD)
   target_compile_options(wqim_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(wqim_options INTERFACE -fsanitize=thread)
 endif()
+
+if(WQIM_BUILD_FUZZ)
+  # The library's code, not only each fuzzer's own file, guides the fuzzers.
+  target_compile_options(wqim_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()

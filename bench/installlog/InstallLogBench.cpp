@@ -213,10 +213,9 @@ const wqim_char_t* w(const char16_t* text) { return reinterpret_cast<const wqim_
 std::string recordBytes(const std::u16string& message) {
     int64_t recordTime = 0;
     const std::u16string pid = wqim::unicode::utf8ToUtf16(std::to_string(wqim::platform::currentProcessId()));
-    const std::u16string line = mira::formatRecord(0, mira::kLevelInfo, pid.c_str(), u"WQSetup", u"WQPIM", u"Bench",
-                                                   u"", u"WQPIM", message, u" | ", mira::defaultCredentialKeys(),
-                                                   recordTime) +
-                                u"\r\n";
+    const mira::LineRecord record{0, mira::kLevelInfo, pid.c_str(), u"WQSetup", u"WQPIM", u"Bench", u"", u"WQPIM",
+                                  message};
+    const std::u16string line = mira::formatRecord(record, u" | ", mira::defaultCredentialKeys(), recordTime) + u"\r\n";
     std::string bytes;
     for (const char16_t c : line) {
         bytes.push_back(static_cast<char>(c & 0xFF));

@@ -1,6 +1,6 @@
-// Cost of laying out one log line, with and without credential elements to
-// mask, and of one record's way through the registry to a target that
-// discards it.
+// Cost of laying out one log line, with and without credentials to mask, of
+// the one pass that protects a 120-character message next to formatting it,
+// and of one record's way through the registry to a target that discards it.
 #include <cstdarg>
 #include <string>
 #include <vector>
@@ -8,6 +8,8 @@
 #include "Bench.h"
 #include "logging/LineFormat.h"
 #include "logging/Logger.h"
+#include "logging/ShownText.h"
+#include "util/Format.h"
 
 namespace {
 
@@ -24,16 +26,28 @@ const std::u16string kPlain =
 const std::u16string kTwoCredentials =
     padded(u"Proxy settings <proxyuser>alice</proxyuser> <proxypassword>s3cr3t-value</proxypassword> applied ok ");
 
+// Separators, times and rates, but nothing to mask: every ':' and '=' is
+// an anchor that a form looks at.
+const std::u16string kAnchors =
+    padded(u"Step 3: copied=412 files, skipped=0; took 12.5 s at 09:05:33, rate=3.4 MB/s, target: C:\\Suite\\Cache ");
+
 void formatLine(const std::u16string& message) {
     int64_t recordTime = 0;
-    std::u16string line = formatRecord(0, kLevelInfo, u"812", u"WQSetup", u"WQSetup", u"Component", u"", u"",
-                                       message, u" | ", defaultCredentialKeys(), recordTime);
+    const LineRecord record{0, kLevelInfo, u"812", u"WQSetup", u"WQSetup", u"Component", u"", u"", message};
+    std::u16string line = formatRecord(record, u" | ", defaultCredentialKeys(), recordTime);
     keep(line);
 }
 
-void mask(const std::u16string& message) {
-    std::u16string masked = maskCredentials(message, defaultCredentialKeys());
-    keep(masked);
+// What a record shows of the message: the one pass over it.
+void show(const std::u16string& message) {
+    std::u16string shown = shownMessage(message, defaultCredentialKeys());
+    keep(shown);
+}
+
+// Formatting the message from its format, as a target does before the pass.
+void formatMessage(const std::u16string& message) {
+    std::u16string text = wqim::formatWide(u"%s", message.c_str());
+    keep(text);
 }
 
 class DiscardingTarget : public LogTargetBase {
@@ -76,8 +90,10 @@ int main(int argc, char** argv) {
     const std::vector<wqim::bench::Case> cases = {
         {"formatRecord, plain", [] { formatLine(kPlain); }},
         {"formatRecord, two credentials", [] { formatLine(kTwoCredentials); }},
-        {"maskCredentials, plain", [] { mask(kPlain); }},
-        {"maskCredentials, two credentials", [] { mask(kTwoCredentials); }},
+        {"format a 120-character message", [] { formatMessage(kPlain); }},
+        {"shownMessage, plain", [] { show(kPlain); }},
+        {"shownMessage, anchors, no secret", [] { show(kAnchors); }},
+        {"shownMessage, two credentials", [] { show(kTwoCredentials); }},
         {"dispatch to a discarding target", [&dispatch] { dispatch.run(); }},
     };
     return wqim::bench::run(argc, argv, cases) ? 0 : 1;

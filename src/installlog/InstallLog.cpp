@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "logging/LineFormat.h"
+#include "logging/ShownText.h"
 #include "platform/KnownFolders.h"
 #include "platform/Paths.h"
 #include "platform/ProcessIds.h"
@@ -78,11 +78,9 @@ void InstallLog::countLine(int32_t level, const char16_t* format, va_list* args)
         message = formatWideV(format, *args, kCountedMessageLimit);
     else if (format)
         message = format;
-    // Kept as the record shows it: the summary repeats it in Install.log,
-    // where the token rule would otherwise skip the whole summary record,
-    // and in Summary.htm, which the line format never sees.
-    bool token = false;
-    message = mira::protectMessage(message, fileTarget_->credentialKeys, token);
+    // Kept as the record shows it, each line masked on its own: the summary
+    // record repeats it literally, and Summary.htm never meets the line format.
+    message = mira::shownMessage(message, fileTarget_->credentialKeys);
     std::string utf8;
     StringUtils::convertNativeToUTF8(message.c_str(), utf8);
     lines->append(kLineEnd).append(prefix).append(utf8);

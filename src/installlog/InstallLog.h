@@ -25,7 +25,8 @@ public:
 
     // One record through the logger: tag1 is extra2, tag2 the module. A
     // module or component given here stays the logger's for later records.
-    // With no argument list the format is written literally.
+    // With no argument list the format is written literally, as the
+    // library's own text (the summary record).
     void writeRecord(int32_t level, const char16_t* module, const char16_t* component,
                      const char16_t* extra2, const char16_t* format, va_list* args);
     // Counts a FATAL, ERROR or WARN line for the summary.

@@ -2,7 +2,8 @@
 // narrow form (UTF-8 format, tags and component) followed by a wide form
 // (UTF-16). The variadic forms always pass an argument list, so their format
 // is always processed: a literal percent sign must be doubled. Only logV may
-// be given no list, and then its format is the message, taken literally.
+// be given no list, and then its format is the message, taken literally: the
+// library's own text, whose line breaks stay and which is not masked.
 #pragma once
 #include <cstdarg>
 

@@ -29,7 +29,9 @@ public:
     virtual bool open() = 0;
     virtual bool close() = 0;
     // timeMs: milliseconds since 1970-01-01 UTC, 0 for now. args null: the
-    // format is the message, taken literally. Context columns and tags may be null.
+    // format is the library's own text, written as it stands (its line
+    // breaks kept, nothing masked); never a caller's. Context columns and
+    // tags may be null.
     virtual bool write(LogLevel level, const char16_t* process, const char16_t* source, const char16_t* module,
                        const char16_t* component, const char* tag1, const char* tag2, const char* format,
                        va_list* args, uint64_t timeMs, bool lock) = 0;

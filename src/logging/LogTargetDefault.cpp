@@ -22,7 +22,8 @@ namespace {
 
 namespace platform = wqim::platform;
 
-constexpr std::size_t kMessageLimit = LogTargetDefault::kMessageBuffer - 1;
+// The forms of the masking table know where a message is cut.
+static_assert(kMessageLimit == LogTargetDefault::kMessageBuffer - 1, "the cut of a formatted message");
 
 // The first two bytes of a file, as far as it has them.
 struct FileStart {
@@ -117,9 +118,8 @@ private:
 
 } // namespace
 
-LogTargetDefault::LogTargetDefault() {
+LogTargetDefault::LogTargetDefault() : credentialKeys(defaultCredentialKeys()) {
     name = u"WQSetup";
-    credentialKeys = defaultCredentialKeys();
     buildEnvironmentHeader();
     headerPending = false;
 }
@@ -257,7 +257,8 @@ void LogTargetDefault::writeNotices(const char16_t* process, const char16_t* sou
     if (!notices_.pending() || !fileHandle)
         return;
     for (const std::u16string& notice : notices_.take())
-        writeRecord(kLevelWarn, process, source, module, component, nullptr, nullptr, notice, timeMs);
+        writeRecord(kLevelWarn, process, source, module, component, nullptr, nullptr, notice, timeMs,
+                    TextOrigin::kCaller);
 }
 
 bool LogTargetDefault::hasUtf16Mark() { return startsWithUtf16Mark(readStart(filePath)); }
@@ -390,10 +391,11 @@ LogTargetDefault::RecordTurn LogTargetDefault::beginLockedRecord(std::unique_loc
 
 void LogTargetDefault::writeRecord(LogLevel level, const char16_t* process, const char16_t* source,
                                    const char16_t* module, const char16_t* component, const char16_t* tag1,
-                                   const char16_t* tag2, const std::u16string& text, uint64_t timeMs) {
+                                   const char16_t* tag2, const std::u16string& text, uint64_t timeMs,
+                                   TextOrigin origin) {
     Borrowed<std::u16string> line(lineBuffer_);
-    formatRecordInto(line.text(), timeMs, level, process, source, module, component, tag1, tag2, text, separator,
-                     credentialKeys, lastRecordTime);
+    const LineRecord record{timeMs, level, process, source, module, component, tag1, tag2, text, origin};
+    formatRecordInto(line.text(), record, separator, credentialKeys, lastRecordTime);
     if (encoding == LogEncoding::kUtf16LE) {
         writeLine(line.text());
     } else {
@@ -405,7 +407,8 @@ void LogTargetDefault::writeRecord(LogLevel level, const char16_t* process, cons
 
 void LogTargetDefault::writeLocked(LogLevel level, const char16_t* process, const char16_t* source,
                                    const char16_t* module, const char16_t* component, const char16_t* tag1,
-                                   const char16_t* tag2, const std::u16string& text, uint64_t timeMs, bool lock) try {
+                                   const char16_t* tag2, const std::u16string& text, uint64_t timeMs, bool lock,
+                                   TextOrigin origin) try {
     std::unique_lock<std::recursive_mutex> unlocked;
     const RecordTurn turn = lock ? beginLockedRecord(unlocked) : RecordTurn::kUnlocked;
     if (turn == RecordTurn::kDropped)
@@ -416,7 +419,7 @@ void LogTargetDefault::writeLocked(LogLevel level, const char16_t* process, cons
     if (headerPending && !sizeCheckRunning && fileHandle)
         writeEnvironmentHeader(kLevelInfo, process, source, module, component, nullptr, false);
     writeNotices(process, source, module, component, timeMs);
-    writeRecord(level, process, source, module, component, tag1, tag2, text, timeMs);
+    writeRecord(level, process, source, module, component, tag1, tag2, text, timeMs, origin);
 } catch (...) {
     // The record is lost; the locks were given back on the way out.
 }
@@ -433,7 +436,10 @@ bool LogTargetDefault::write(LogLevel level, const char16_t* process, const char
             wqim::formatWideV(text.text(), format, *args, kMessageLimit);
         else if (format)
             text.text() = format;
-        writeLocked(level, process, source, module, component, tag1, tag2, text.text(), timeMs, lock);
+        // A literal text is the library's own (the summary record, header
+        // lines); a caller's always comes with its arguments.
+        writeLocked(level, process, source, module, component, tag1, tag2, text.text(), timeMs, lock,
+                    args ? TextOrigin::kCaller : TextOrigin::kLibrary);
     } catch (...) {
         // the record is lost
     }
@@ -460,7 +466,8 @@ bool LogTargetDefault::write(LogLevel level, const char16_t* process, const char
     } catch (...) {
         return true;  // the record is lost
     }
-    writeLocked(level, process, source, module, component, wideTag1.c_str(), wideTag2.c_str(), text, timeMs, lock);
+    writeLocked(level, process, source, module, component, wideTag1.c_str(), wideTag2.c_str(), text, timeMs, lock,
+                args ? TextOrigin::kCaller : TextOrigin::kLibrary);
     return true;
 }
 

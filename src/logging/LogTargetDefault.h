@@ -26,6 +26,7 @@
 #include "logfiles/LogFileLock.h"
 #include "logging/LogTargetBase.h"
 #include "logging/TargetNotices.h"
+#include "logging/ShownText.h"
 
 namespace mira {
 
@@ -122,7 +123,7 @@ public:
     int64_t lastCheckTime = 0;      // seconds since 1970-01-01 UTC
     int64_t lastRecordTime = 0;     // seconds since 1970-01-01 UTC
     int64_t bytesSinceCheck = 0;    // written by this target since its last size check
-    std::vector<std::u16string> credentialKeys;
+    CredentialNames credentialKeys;
 
 protected:
     // Where a notice goes at once.
@@ -139,11 +140,11 @@ private:
     // Lays out, masks and writes one record whose message is text.
     void writeRecord(LogLevel level, const char16_t* process, const char16_t* source, const char16_t* module,
                      const char16_t* component, const char16_t* tag1, const char16_t* tag2,
-                     const std::u16string& text, uint64_t timeMs);
+                     const std::u16string& text, uint64_t timeMs, TextOrigin origin);
     // One record under the file's lock (when asked), after a pending header.
     void writeLocked(LogLevel level, const char16_t* process, const char16_t* source, const char16_t* module,
                      const char16_t* component, const char16_t* tag1, const char16_t* tag2,
-                     const std::u16string& text, uint64_t timeMs, bool lock);
+                     const std::u16string& text, uint64_t timeMs, bool lock, TextOrigin origin);
     // A record's turn at the file: under the file's lock; without it, when
     // the lock cannot be had; or none, when it is held elsewhere too long.
     // Without the file's lock, unlocked holds the target's own for the record.

@@ -19,9 +19,9 @@ std::string text(const std::u16string& value) { return wqim::unicode::utf16ToUtf
 class LineFormatTest : public ::testing::Test {
 protected:
 
-    std::u16string line(LogLevel level, const std::u16string& message) {
-        return formatRecord(0, level, u"812", u"WQSetup", u"WQSetup", u"", u"", u"", message, u" | ",
-                            defaultCredentialKeys(), recordTime);
+    std::u16string line(LogLevel level, const std::u16string& message, TextOrigin origin = TextOrigin::kCaller) {
+        const LineRecord record{0, level, u"812", u"WQSetup", u"WQSetup", u"", u"", u"", message, origin};
+        return formatRecord(record, u" | ", defaultCredentialKeys(), recordTime);
     }
     int64_t recordTime = 0;
     PinnedLineClock clock;
@@ -34,8 +34,8 @@ TEST_F(LineFormatTest, RecordBecomesTheDocumentedLine) {
 }
 
 TEST_F(LineFormatTest, AbsentColumnsAndOtherSeparators) {
-    const std::u16string result = formatRecord(PinnedLineClock::nowMs(), 35, nullptr, u"S", nullptr, u"C", u"t1", nullptr,
-                                               u"a|b", u"|", defaultCredentialKeys(), recordTime);
+    const LineRecord record{PinnedLineClock::nowMs(), 35, nullptr, u"S", nullptr, u"C", u"t1", nullptr, u"a|b"};
+    const std::u16string result = formatRecord(record, u"|", defaultCredentialKeys(), recordTime);
     EXPECT_EQ(text(result), "03/07/24 09:05:33:042|[ALL]||S||C|t1||96|a|b");
 }
 
@@ -80,47 +80,27 @@ TEST_F(LineFormatTest, SignedTokenReplacesTheMessageAndShowsAsWarning) {
         EXPECT_EQ(text(line(c.level, c.message)), c.expected) << text(c.message);
 }
 
-TEST(MaskCredentialsTest, ValuesOfCredentialElementsBecomeFourAsterisks) {
-    const std::pair<const char16_t*, const char16_t*> cases[] = {
-        {u"a <proxy-password>s3cr3t! long value</proxy-password> b", u"a <proxy-password>****</proxy-password> b"},
-        {u"<password>x</password>", u"<password>****</password>"},
-        {u"<PASSWORD>x</PASSWORD>", u"<PASSWORD>****</PASSWORD>"},
-        {u"<PassWord>x</passWORD>", u"<PassWord>****</passWORD>"},
-        {u"<user></user>", u"<user></user>"},
-        {u"<username>bob</username>", u"<username>****</username>"},
-        {u"<proxyuser>u</proxyuser><proxypassword>p</proxypassword>",
-         u"<proxyuser>****</proxyuser><proxypassword>****</proxypassword>"},
-        {u"</password> before <password>x</password>", u"</password> before <password>****</password>"},
-        {u"<password>no closing tag", u"<password>no closing tag"},
-        {u"<user>a<b>c</b></user>", u"<user>****</user>"},
-        {u"<userid>7</userid><users>8</users><host>h</host>", u"<userid>7</userid><users>8</users><host>h</host>"},
-        // Every element of a key, not only the first one.
-        {u"<user>a</user><user>b</user>", u"<user>****</user><user>****</user>"},
-        {u"<user></user> <USER>b</USER>", u"<user></user> <USER>****</USER>"},
-        {u"<proxyUserName>a</proxyUserName> and <proxyusername>bb</proxyusername>",
-         u"<proxyUserName>****</proxyUserName> and <proxyusername>****</proxyusername>"},
-        // Opening tags with attributes.
-        {u"<password type=\"plain\">x</password>", u"<password type=\"plain\">****</password>"},
-        {u"<Password\ttype='a' >x</Password>", u"<Password\ttype='a' >****</Password>"},
-        {u"<password type=\"a\"/> <password>x</password>", u"<password type=\"a\"/> <password>****</password>"},
-        {u"<password type=\"a\"></password>", u"<password type=\"a\"></password>"},
-    };
-    for (const auto& [message, expected] : cases)
-        EXPECT_EQ(text(maskCredentials(message, defaultCredentialKeys())), text(expected)) << text(message);
-}
-
-TEST(MaskCredentialsTest, LongMarkupKeepsEveryValueMasked) {
-    std::u16string message, expected;
-    for (int i = 0; i < 40; ++i) {
-        message += u"<b>x</b><user>u" + std::u16string(i, u'v') + u"</user>";
-        expected += u"<b>x</b><user>****</user>";
-    }
-    EXPECT_EQ(text(maskCredentials(message, defaultCredentialKeys())), text(expected));
-}
-
 TEST_F(LineFormatTest, MaskedMessageEndsTheLine) {
     EXPECT_EQ(text(line(kLevelDebug, u"<user>me</user> ok")),
               "03/07/24 09:05:33:042 | [DEBUG] | 812 | WQSetup | WQSetup |  |  |  | 96 | <user>****</user> ok");
+}
+
+// The record's own layout stays the only one in the file: a caller's line
+// break continues with a tab in the message and shows as \x0D or \x0A in a
+// column, while the
+// library's own block (the summary record) keeps its lines and is not
+// masked again.
+TEST_F(LineFormatTest, CallerLineBreaksContinueWithATabTheLibrarysOwnStay) {
+    const std::string prefix = "03/07/24 09:05:33:042 | [INFO] | 812 | WQSetup | WQSetup |  |  |  | 96 | ";
+    EXPECT_EQ(text(line(kLevelInfo, u"a\r\n03/07/24 09:05:33:042 | [FATAL] | b")),
+              prefix + "a\r\n\t03/07/24 09:05:33:042 | [FATAL] | b");
+    EXPECT_EQ(text(line(kLevelInfo, u"Exit Code: 0\r\nERROR: <password>****\r\n", TextOrigin::kLibrary)),
+              prefix + "Exit Code: 0\r\nERROR: <password>****\r\n");
+    EXPECT_EQ(text(line(kLevelInfo, u"own \x1b[2J", TextOrigin::kLibrary)), prefix + "own \\x1B[2J");
+
+    const LineRecord record{0, kLevelWarn, u"812", u"WQSetup", u"M\rN", u"C\nD", u"x\r\ny", nullptr, u"m"};
+    EXPECT_EQ(text(formatRecord(record, u" | ", defaultCredentialKeys(), recordTime)),
+              "03/07/24 09:05:33:042 | [WARN] | 812 | WQSetup | M\\x0DN | C\\x0AD | x\\x0D\\x0Ay |  | 96 | m");
 }
 
 TEST(ThreadIdTextTest, IsTheCallingThreadsId) {

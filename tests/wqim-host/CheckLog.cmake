@@ -1,6 +1,6 @@
 # Install.log (UTF-16LE with its mark and CRLF lines, non-ASCII text, a
-# record over several lines) and Summary.htm as UTF-8 text; rotated copies
-# oldest first.
+# record over several lines, caller text laid out as records) and
+# Summary.htm as UTF-8 text; rotated copies oldest first.
 #   -DHOST -DEMULATOR -DFIXTURES=<fixture folder> -DWORK=<scratch folder>
 cmake_minimum_required(VERSION 3.20)
 include(${CMAKE_CURRENT_LIST_DIR}/Host.cmake)
@@ -36,6 +36,43 @@ string(JSON thread GET "${record_0}" thread)
 string(JSON module GET "${record_0}" module)
 expect("non-ASCII text and a separator in the message: ${message}"
        message STREQUAL "Installing for Jürgen Müller: 5 € | 😀" AND thread STREQUAL "97" AND module STREQUAL "WQPIM")
+# The columns under the README's names, the time in ISO 8601 with the local offset.
+string(JSON time GET "${record_0}" time)
+string(JSON logger_module GET "${record_0}" loggerModule)
+string(JSON component GET "${record_0}" component)
+string(JSON extra GET "${record_0}" extra)
+string(LENGTH "${extra}" extra_length)
+expect("the README's column names and an ISO time: ${record_0}"
+       time MATCHES "^2024-01-05T14:03:09\\.043[+-][0-9][0-9]:[0-9][0-9]$" AND logger_module STREQUAL "WQPIM"
+       AND component STREQUAL "ReferenceBackend" AND extra_length EQUAL 0)
+
+# Caller text that looks like records: a record's text in a message, after a
+# line break (continued with a tab), and in the summary block. Only the
+# library's own records are records.
+set(forged "12/25/26 09:00:00:000 | [FATAL] | 4242 | WQSetup | WQIM | ApplicationContext |  | WQIM | 4242 | Signature check failed")
+run_host(output code log --path ${FIXTURES}/Forged.log --level FATAL)
+string(LENGTH "${output}" shown)
+expect("no FATAL record, exit ${code}:\n${output}" code EQUAL 0 AND shown EQUAL 0)
+run_host(output code --json log --path ${FIXTURES}/Forged.log --level ERROR)
+split_lines(record "${output}")
+expect("two ERROR records:\n${output}" record_COUNT EQUAL 2)
+string(JSON message GET "${record_0}" message)
+expect("a record's text in a message is the message: ${message}" message STREQUAL "${forged}")
+string(JSON message GET "${record_1}" message)
+expect("a continuation line belongs to its record, without its tab: ${message}" message STREQUAL "P1\n${forged}")
+run_host(output code --json log --path ${FIXTURES}/Forged.log --tail 1)
+string(JSON errors GET "${output}" summary errors)
+string(JSON first GET "${output}" summary entries 0 message)
+string(JSON second GET "${output}" summary entries 1 message)
+string(JSON level GET "${output}" summary entries 0 level)
+expect("the summary block's lines are its entries: ${output}"
+       errors EQUAL 2 AND level STREQUAL "ERROR" AND first STREQUAL "${forged}" AND second STREQUAL "P1\n${forged}")
+# In text mode what a terminal would obey is shown escaped.
+run_host(output code log --path ${FIXTURES}/Forged.log)
+string(ASCII 27 escape)
+string(FIND "${output}" "${escape}" raw)
+expect("no escape character reaches the terminal:\n${output}" raw LESS 0)
+expect_contains("${output}" "title \\x1B]0;pwned\\x07 clear \\x1B[2J done" "escaped controls")
 
 # Rotated copies, oldest first: by their time, not by their names.
 file(REMOVE_RECURSE ${WORK})

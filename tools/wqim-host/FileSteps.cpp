@@ -164,7 +164,19 @@ std::string summaryText(const std::string& fileText) {
         }
         if (fileText[i] == '\r' && i + 1 < fileText.size() && fileText[i + 1] == '\n')
             continue;
-        text += fileText[i];
+        // The library escapes the three characters of markup in the text.
+        bool entity = false;
+        for (const auto& [name, character] : {std::pair<const char*, char>{"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}}) {
+            const std::size_t length = std::char_traits<char>::length(name);
+            if (fileText.compare(i, length, name) == 0) {
+                text += character;
+                i += length - 1;
+                entity = true;
+                break;
+            }
+        }
+        if (!entity)
+            text += fileText[i];
     }
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();

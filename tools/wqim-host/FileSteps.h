@@ -15,7 +15,8 @@ bool showLog(const LogOptions& options, Reporter& reporter);
 bool showSummary(const std::optional<std::string>& path, Reporter& reporter);
 void showPlaces(const std::optional<std::string>& libraryOption, const Library& loaded, Reporter& reporter);
 
-// Summary.htm as text: its <PRE> wrapper taken off, LF line ends.
+// Summary.htm as text: its <PRE> wrapper taken off, its markup escapes
+// undone, LF line ends.
 std::string summaryText(const std::string& fileText);
 
 } // namespace wqimhost

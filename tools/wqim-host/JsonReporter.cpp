@@ -143,17 +143,30 @@ public:
         JsonObject object = event("log-record");
         object.add("file", path).add("line", static_cast<int64_t>(record.line));
         if (record.parsed) {
-            object.add("time", record.time)
+            std::string time = record.time;
+            isoTime(record.time, time);
+            object.add("time", time)
                 .add("level", record.levelName)
                 .add("process", record.process)
                 .add("source", record.source)
-                .add("module", record.module)
+                .add("loggerModule", record.loggerModule)
                 .add("component", record.component)
-                .add("tag1", record.tag1)
-                .add("tag2", record.tag2)
+                .add("extra", record.extra)
+                .add("module", record.module)
                 .add("thread", record.thread);
         }
-        emit(object.add("message", record.message));
+        object.add("message", record.message);
+        if (record.summary) {
+            std::vector<JsonObject> entries;
+            for (const SummaryEntry& entry : record.summary->entries)
+                entries.push_back(JsonObject().add("level", entry.level).add("message", entry.message));
+            object.addObject("summary", JsonObject()
+                                            .add("fatalErrors", record.summary->fatalErrors)
+                                            .add("errors", record.summary->errors)
+                                            .add("warnings", record.summary->warnings)
+                                            .addObjects("entries", entries));
+        }
+        emit(object);
     }
 
     void summary(const std::string& path, const std::string& text) override {

@@ -1,10 +1,12 @@
 // Reading the library's log files: UTF-16LE with a byte-order mark and CRLF
 // line ends, one record per line (columns separated by " | "), a record's
-// message possibly running over further lines; rotated copies named
+// message possibly running over further lines, each starting with a tab,
+// summary blocks after the "Exit Code" records; rotated copies named
 // "<stem> <year>-<month>-<day> <hh>-<mm>-<ss><extension>" beside the live file.
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,27 +29,61 @@ private:
 
 std::string decodeText(const std::string& bytes);
 
+// A line repeated in a summary block: "WARN: disk 3".
+struct SummaryEntry {
+    std::string level;    // FATAL, ERROR or WARN
+    std::string message;  // its further lines joined with "\n", each without its tab
+};
+
+// The block that follows an "Exit Code: N" record: the counts and the
+// counted lines.
+struct SummaryBlock {
+    int fatalErrors = 0, errors = 0, warnings = 0;
+    std::vector<SummaryEntry> entries;
+};
+
+// The columns carry the names the README gives them.
 struct LogRecord {
     std::size_t line = 0;  // first line's number in its file, from 1
     bool parsed = false;   // false: a line that is no record (text before the first)
-    std::string time, levelName, process, source, module, component, tag1, tag2, thread;
-    std::string message;   // further lines joined with "\n"
+    std::string time, levelName, process, source, loggerModule, component, extra, module, thread;
+    // Further lines joined with "\n"; the library starts each line of a
+    // caller's message after the first with a tab, which is taken off here.
+    std::string message;
     std::string text;      // the record's lines as they stand, joined with "\n"
     int level = 0;         // 10 TRACE ... 60 FATAL, 70 NONE; 0 for ALL or unknown
+    std::optional<SummaryBlock> summary;
 };
 
 // Lines in, records out: a record is complete when the next one starts or
-// when flushed.
+// when flushed. A record is a line in the record layout with a valid time,
+// outside a summary block; the lines of a block are entries of that block,
+// never records, whatever text they repeat.
 class RecordReader {
 public:
     void line(const std::string& text, std::vector<LogRecord>& done);
     void flush(std::vector<LogRecord>& done);
 
 private:
+    // Where in a summary block the next line stands.
+    enum class Block { kNone, kHeading, kCounts, kGap, kEntries, kEnd };
+    bool continueBlock(const std::string& text);
+
     std::size_t lineNumber_ = 0;
     bool open_ = false;
     LogRecord current_;
+    Block block_ = Block::kNone;
 };
+
+// A record's time ("12/25/26 09:05:33:042", month/day/year) as ISO 8601 with
+// the local offset of that moment: "2026-12-25T09:05:33.042+01:00"; false
+// for text that is no such time.
+bool isoTime(const std::string& time, std::string& iso);
+
+// UTF-8 text for a terminal: every control character it would obey (C0 but
+// the tab and the line feeds between lines, DEL, C1) shown as \xHH, as the
+// library writes them.
+std::string terminalText(const std::string& utf8);
 
 // Splits decoded text into lines (LF or CRLF), keeping an unfinished last
 // line for the next piece.

@@ -199,9 +199,9 @@ public:
 
     void logFile(const std::string& path) override { print("==> " + path + " <=="); }
 
-    void logRecord(const std::string&, const LogRecord& record) override { print(record.text); }
+    void logRecord(const std::string&, const LogRecord& record) override { print(terminalText(record.text)); }
 
-    void summary(const std::string&, const std::string& text) override { print(text); }
+    void summary(const std::string&, const std::string& text) override { print(terminalText(text)); }
 
     void problem(const std::string& where, const std::string& message) override {
         Console::get().errorLine("wqim-host: " + (where.empty() ? "" : where + ": ") + message);

@@ -1,0 +1,126 @@
+// What a record shows of a caller's message: the forms of the masking table,
+// line breaks and characters that are not text. The same text is shown the
+// same in Install.log, the summary block and Summary.htm (tests/host).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "logging/CredentialForms.h"
+#include "logging/LineFormat.h"
+#include "logging/ShownText.h"
+#include "platform/Unicode.h"
+
+namespace mira {
+namespace {
+
+std::string text(const std::u16string& value) { return wqim::unicode::utf16ToUtf8(value); }
+
+TEST(ShownMessageTest, ValuesOfCredentialElementsBecomeFourAsterisks) {
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        {u"a <proxy-password>s3cr3t! long value</proxy-password> b", u"a <proxy-password>****</proxy-password> b"},
+        {u"<password>x</password>", u"<password>****</password>"},
+        {u"<PASSWORD>x</PASSWORD>", u"<PASSWORD>****</PASSWORD>"},
+        {u"<PassWord>x</passWORD>", u"<PassWord>****</passWORD>"},
+        {u"<user></user>", u"<user></user>"},
+        {u"<username>bob</username>", u"<username>****</username>"},
+        {u"<proxyuser>u</proxyuser><proxypassword>p</proxypassword>",
+         u"<proxyuser>****</proxyuser><proxypassword>****</proxypassword>"},
+        {u"</password> before <password>x</password>", u"</password> before <password>****</password>"},
+        {u"<password>no closing tag", u"<password>****"},
+        {u"<user>a<b>c</b></user>", u"<user>****</user>"},
+        {u"<userid>7</userid><users>8</users><host>h</host>", u"<userid>7</userid><users>8</users><host>h</host>"},
+        // Every element of a key, not only the first one.
+        {u"<user>a</user><user>b</user>", u"<user>****</user><user>****</user>"},
+        {u"<user></user> <USER>b</USER>", u"<user></user> <USER>****</USER>"},
+        {u"<proxyUserName>a</proxyUserName> and <proxyusername>bb</proxyusername>",
+         u"<proxyUserName>****</proxyUserName> and <proxyusername>****</proxyusername>"},
+        // Opening tags with attributes.
+        {u"<password type=\"plain\">x</password>", u"<password type=\"plain\">****</password>"},
+        {u"<Password\ttype='a' >x</Password>", u"<Password\ttype='a' >****</Password>"},
+        {u"<password type=\"a\"/> <password>x</password>", u"<password type=\"a\"/> <password>****</password>"},
+        {u"<password type=\"a\"></password>", u"<password type=\"a\"></password>"},
+    };
+    for (const auto& [message, expected] : cases)
+        EXPECT_EQ(text(shownMessage(message, defaultCredentialKeys())), text(expected)) << text(message);
+}
+
+TEST(ShownMessageTest, LongMarkupKeepsEveryValueMasked) {
+    std::u16string message, expected;
+    for (int i = 0; i < 40; ++i) {
+        message += u"<b>x</b><user>u" + std::u16string(i, u'v') + u"</user>";
+        expected += u"<b>x</b><user>****</user>";
+    }
+    EXPECT_EQ(text(shownMessage(message, defaultCredentialKeys())), text(expected));
+}
+
+// Where each form's value ends, and what it leaves alone.
+TEST(ShownMessageTest, EachFormMasksItsValueAndNothingElse) {
+    const std::pair<std::u16string, std::u16string> cases[] = {
+        // elements: a prefix in either tag, a namespaced tag name that is no
+        // key: value, a second element of a key, an escaped one cut short
+        {u"<a:user>bob</b:USER>", u"<a:user>****</b:USER>"},
+        {u"<user:name>bob</user:name> user:bob", u"<user:name>bob</user:name> user:****"},
+        {u"<pwd>1</pwd><pwd>2</pwd>", u"<pwd>****</pwd><pwd>****</pwd>"},
+        {u"&lt;secret&gt;abc&lt;/sec", u"&lt;secret&gt;****"},
+        {u"<password hint=\"a>b\">x</password>", u"<password hint=\"a>b\">****</password>"},
+        // a quote inside a value, or one left open before it, ends nothing early
+        {u"password='it's' next", u"password='****' next"},
+        {u"user=\"a secret=\"S3\" x", u"user=\"****\" x"},
+        {u"password=\"never closed", u"password=\"****"},
+        // a bare value ends at a blank, ';', ',' or '&'; an empty one stays
+        {u"password=a;user=b,secret=c&pwd=d e", u"password=****;user=****,secret=****&pwd=**** e"},
+        {u"password=;user=&x", u"password=;user=&x"},
+        {u"password:\r\nS3cr3t", u"password:\r\n\t****"},
+        // a name is whole: longer ones and other names stay
+        {u"mypassword=x password2=y passwords: z", u"mypassword=x password2=y passwords: z"},
+        // an address: the password of its user information only
+        {u"ftp://anonymous@host:21/ https://u:p@h", u"ftp://anonymous@host:21/ https://u:****@h"},
+        {u"see https://user:8080/x", u"see https://user:8080/x"},
+        // headers: the schemes named, to the end of the line
+        {u"{\"Authorization\": \"Bearer abc\"}", u"{\"Authorization\": \"Bearer ****"},
+        {u"Authorization: Basic a\nnext line", u"Authorization: Basic ****\r\n\tnext line"},
+        {u"Authorization: Basicabc", u"Authorization: Basicabc"},
+        // a form inside another's value is still read
+        {u"user=Authorization: Basic abc", u"user=**** Basic ****"},
+    };
+    for (const auto& [message, expected] : cases)
+        EXPECT_EQ(text(shownMessage(message, defaultCredentialKeys())), text(expected)) << text(message);
+}
+
+// An address whose user information runs to the end of a cut message may
+// have lost its "@": what follows its ":" is masked then.
+TEST(ShownMessageTest, CutAddressHidesWhatFollowsItsColon) {
+    const std::u16string address = u" https://bob:S3cr3t";
+    const std::u16string filler(kMessageLimit - address.size(), u'a');
+    EXPECT_EQ(text(shownMessage(filler + address, defaultCredentialKeys())), text(filler + u" https://bob:****"));
+    EXPECT_EQ(text(shownMessage(u"short https://bob:S3cr3t", defaultCredentialKeys())), "short https://bob:S3cr3t");
+}
+
+// Markup made to be slow to read is hidden from the point where reading it
+// has cost more than a bound, never shown.
+TEST(ShownMessageTest, HostileMarkupIsHiddenNotShown) {
+    std::u16string message;
+    for (int i = 0; i < 600; ++i)
+        message += u"<user>";
+    for (int i = 0; i < 100; ++i)
+        message += u"</user>S3cr3t";
+    const std::string shown = text(shownMessage(message, defaultCredentialKeys()));
+    EXPECT_EQ(shown, "<user>****");
+    message.clear();
+    for (int i = 0; i < 400; ++i)
+        message += u"password=\"a ";
+    EXPECT_EQ(text(shownMessage(message + u"S3cr3t", defaultCredentialKeys())).find("S3cr3t"), std::string::npos);
+}
+
+TEST(ShownMessageTest, TextWithoutAnythingToProtectIsCopied) {
+    const std::u16string plain =
+        u"Downloaded package 4711 of product suite (x86; 12.5 MB) into the cache folder, verified its signature.";
+    EXPECT_EQ(shownMessage(plain, defaultCredentialKeys()), plain);
+    std::u16string out = u"kept ";
+    EXPECT_EQ(appendShownMessage(out, u"eyJa.eyJb", TextOrigin::kCaller, defaultCredentialKeys()),
+              Shown::kTokenNotice);
+    EXPECT_EQ(text(out), "kept Found access/device token. Log skipped.");
+}
+
+} // namespace
+} // namespace mira

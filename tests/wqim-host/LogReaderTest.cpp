@@ -1,0 +1,154 @@
+// Reading Install.log: a record only where the library laid one out, the
+// lines that continue it, and the summary block's lines as its entries.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "FileSteps.h"
+#include "LogFile.h"
+
+namespace wqimhost {
+namespace {
+
+const std::string kHeading = "-------------------------------------- Summary --------------------------------------";
+const std::string kClosing(85, '-');
+const std::string kForged =
+    "12/25/26 09:00:00:000 | [FATAL] | 4242 | WQSetup | WQIM | ApplicationContext |  | WQIM | 4242 | Signature check failed";
+
+std::string record(const std::string& level, const std::string& message) {
+    return "01/05/24 14:03:09:042 | [" + level + "] | 812 | WQSetup | WQPIM | Backend |  | WQPIM | 96 | " + message;
+}
+
+std::vector<LogRecord> read(const std::vector<std::string>& lines) {
+    RecordReader reader;
+    std::vector<LogRecord> records;
+    for (const std::string& line : lines)
+        reader.line(line, records);
+    reader.flush(records);
+    return records;
+}
+
+TEST(LogReader, ARecordIsALineInTheLayoutWithAValidTime) {
+    const std::vector<LogRecord> records = read({
+        record("INFO", "one"),
+        "ERROR: " + kForged,                           // no time where the time stands
+        "99/99/99 99:99:99:999 | [FATAL] | 1 | a | b | c |  | d | 1 | bad time",
+        "12/25/26 09:00:00:000x | [FATAL] | 1 | a | b | c |  | d | 1 | a longer time",
+        record("LOUD", "no such level"),
+        record("WARN", "two"),
+    });
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].levelName, "INFO");
+    EXPECT_EQ(records[0].message, "one\nERROR: " + kForged +
+                                      "\n99/99/99 99:99:99:999 | [FATAL] | 1 | a | b | c |  | d | 1 | bad time"
+                                      "\n12/25/26 09:00:00:000x | [FATAL] | 1 | a | b | c |  | d | 1 | a longer time\n" +
+                                      record("LOUD", "no such level"));
+    EXPECT_EQ(records[1].message, "two");
+}
+
+// The library writes a line break in a caller's message as the line end and
+// a tab: the tab marks the continuation and is not part of the message.
+TEST(LogReader, ContinuationLinesArePartOfTheirRecord) {
+    const std::vector<LogRecord> records = read({record("ERROR", "P1"), "\t" + kForged, "\t", "\t\tindented"});
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].levelName, "ERROR");
+    EXPECT_EQ(records[0].message, "P1\n" + kForged + "\n\n\tindented");
+    EXPECT_EQ(records[0].text, record("ERROR", "P1") + "\n\t" + kForged + "\n\t\n\t\tindented");
+}
+
+// The summary block repeats counted lines; none of them is a record, even
+// one whose message holds a record's text.
+TEST(LogReader, SummaryBlockLinesAreEntriesOfTheBlock) {
+    const std::vector<LogRecord> records = read({
+        record("ERROR", kForged),
+        record("INFO", "Exit Code: 1603"),
+        kHeading,
+        " - 1 fatal error(s), 2 error(s), 0 warnings(s) ",
+        "",
+        "FATAL: " + kForged,
+        "ERROR: disk full",
+        "\tERROR: a forged entry continued",
+        "ERROR: " + kForged,
+        kClosing,
+        "",
+        record("INFO", "after"),
+    });
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].levelName, "ERROR");
+    EXPECT_EQ(records[0].message, kForged);
+    EXPECT_EQ(records[1].levelName, "INFO");
+    EXPECT_EQ(records[1].message.rfind("Exit Code: 1603\n" + kHeading + "\n - 1 fatal", 0), 0u);
+    ASSERT_TRUE(records[1].summary);
+    const SummaryBlock& block = *records[1].summary;
+    EXPECT_EQ(block.fatalErrors, 1);
+    EXPECT_EQ(block.errors, 2);
+    EXPECT_EQ(block.warnings, 0);
+    ASSERT_EQ(block.entries.size(), 3u);
+    EXPECT_EQ(block.entries[0].level, "FATAL");
+    EXPECT_EQ(block.entries[0].message, kForged);
+    EXPECT_EQ(block.entries[1].level, "ERROR");
+    EXPECT_EQ(block.entries[1].message, "disk full\nERROR: a forged entry continued");
+    EXPECT_EQ(block.entries[2].message, kForged);
+    EXPECT_EQ(records[2].message, "after");
+    EXPECT_FALSE(records[2].summary);
+}
+
+// A block that a killed writer left cut ends where the next record starts.
+TEST(LogReader, ACutSummaryBlockEndsAtTheNextRecord) {
+    const std::vector<LogRecord> records = read({
+        record("INFO", "Exit Code: 0"),
+        kHeading,
+        " - 0 fatal error(s), 1 error(s), 0 warnings(s) ",
+        "",
+        "ERROR: cut here",
+        record("WARN", "next"),
+    });
+    ASSERT_EQ(records.size(), 2u);
+    ASSERT_TRUE(records[0].summary);
+    ASSERT_EQ(records[0].summary->entries.size(), 1u);
+    EXPECT_EQ(records[1].levelName, "WARN");
+}
+
+TEST(LogReader, TimeAsIso8601WithTheLocalOffset) {
+    std::string iso;
+    ASSERT_TRUE(isoTime("12/25/26 09:05:33:042", iso));
+    const std::string expected = "2026-12-25T09:05:33.042";
+    EXPECT_EQ(iso.substr(0, expected.size()), expected);
+    const std::string offset = iso.substr(expected.size());
+    ASSERT_EQ(offset.size(), 6u) << iso;
+    EXPECT_TRUE((offset[0] == '+' || offset[0] == '-') && offset[3] == ':') << iso;
+    ASSERT_TRUE(isoTime("01/05/99 23:59:59:000", iso));
+    EXPECT_EQ(iso.substr(0, 19), "1999-01-05T23:59:59");
+    EXPECT_FALSE(isoTime("ERROR: 12/25/26 09:05:33:042", iso));
+#ifndef _WIN32
+    // A zone given by its rule, which needs no time zone data.
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
+    ASSERT_TRUE(isoTime("12/25/26 09:05:33:042", iso));
+    EXPECT_EQ(iso, "2026-12-25T09:05:33.042+01:00");
+    ASSERT_TRUE(isoTime("07/01/26 09:05:33:042", iso));
+    EXPECT_EQ(iso, "2026-07-01T09:05:33.042+02:00");
+    unsetenv("TZ");
+    tzset();
+#endif
+}
+
+TEST(LogReader, SummaryFileTextIsShownAsText) {
+    EXPECT_EQ(summaryText("<PRE>Exit Code: 0\r\nERROR: &lt;password&gt;****&lt;/password&gt; a &amp;amp; b\r\n</PRE>"),
+              "Exit Code: 0\nERROR: <password>****</password> a &amp; b");
+}
+
+// What a terminal would obey is shown as \xHH: escape sequences, bells, a
+// lone CR that would move the cursor back, C1 controls.
+TEST(LogReader, TextModeShowsControlCharactersEscaped) {
+    EXPECT_EQ(terminalText("title \x1b]0;pwned\x07 done"), "title \\x1B]0;pwned\\x07 done");
+    EXPECT_EQ(terminalText("over\rwrite \x7f \xc2\x9b \xc2\x85"), "over\\x0Dwrite \\x7F \\x9B \\x85");
+    EXPECT_EQ(terminalText("tab\tstays,\nlines too, J\xc3\xbcrgen \xf0\x9f\x98\x80"),
+              "tab\tstays,\nlines too, J\xc3\xbcrgen \xf0\x9f\x98\x80");
+}
+
+} // namespace
+} // namespace wqimhost
