@@ -7,6 +7,7 @@
 #include "platform/Paths.h"
 #include "platform/ProcessIds.h"
 #include "util/FileOperations.h"
+#include "util/Decimal.h"
 #include "util/FolderPaths.h"
 #include "util/Format.h"
 #include "util/StringUtils.h"
@@ -29,7 +30,7 @@ constexpr std::size_t kCountedMessageLimit = 4094;
 InstallLog::InstallLog(HostLogCallback utilityLines) : fileTarget_(std::make_unique<mira::LogTargetDefault>()) {
     std::u16string folder;
     FileUtils::getKnownFolderPath(platform::kProgramFilesCommon, folder);
-    FileUtils::appendToPath(folder, platform::withNativeSeparators(u"\\Norvane\\Installers"));
+    platform::pathAppend(folder, platform::withNativeSeparators(u"\\Norvane\\Installers"));
     FileUtils::createDirectory(folder);
     // Both targets write the same file name and so share its lock; a target
     // that cannot be set up stays unregistered and the tally still works.
@@ -38,7 +39,7 @@ InstallLog::InstallLog(HostLogCallback utilityLines) : fileTarget_(std::make_uni
     registry.addTarget(fileTarget_.get());
     debuggerTarget_.setInstallLogFolder(folder.c_str());
     registry.addTarget(&debuggerTarget_);
-    logger_.process = formatWide(u"%u", platform::currentProcessId());
+    logger_.process = decimalText(platform::currentProcessId());
     setUtilityLogSink(utilityLines);
 }
 

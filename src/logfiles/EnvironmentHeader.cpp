@@ -2,6 +2,7 @@
 
 #include "logfiles/LogFileNames.h"
 #include "logfiles/UiLanguage.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/SystemInfo.h"
 #include "util/FileOperations.h"
@@ -99,8 +100,8 @@ EnvironmentHeader makeEnvironmentHeader() {
     // A missing main application leaves the version out, without a log line.
     std::u16string application;
     const std::u16string relative = wqim::platform::withNativeSeparators(u"NSS\\Skyline Suite.exe");
-    if (wqim::FileUtils::getSuiteFolder(application) && wqim::FileUtils::appendToPath(application, relative) &&
-        pathExists(application)) {
+    if (wqim::FileUtils::getSuiteFolder(application) && wqim::platform::pathAppend(application, relative) &&
+        wqim::platform::pathExists(application)) {
         std::u16string fileVersion;
         if (wqim::FileUtils::getFileVersion(application, fileVersion))
             header.entries[u"NSS Version: "] = fileVersion;

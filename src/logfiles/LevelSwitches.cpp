@@ -1,5 +1,7 @@
-#include "logfiles/LogFileNames.h"
 #include "logging/LogTargetBase.h"
+#include "platform/Files.h"
+#include "platform/KnownFolders.h"
+#include "platform/Paths.h"
 
 namespace mira {
 
@@ -8,28 +10,28 @@ namespace mira {
 void LogTargetBase::readLevelSwitches() {
     threshold = kLevelInfo;
     std::u16string path;
-    if (!tempFolder(path))
+    if (!wqim::platform::tempFolderPath(path))
         return;
     std::u16string name = fileName;
-    if (!pathRenameExtension(name, u".trace") || !pathAppend(path, name))
+    if (!wqim::platform::pathRenameExtension(name, u".trace") || !wqim::platform::pathAppend(path, name))
         return;
-    if (pathExists(path)) {
+    if (wqim::platform::pathExists(path)) {
         threshold = kLevelTrace;
         return;
     }
-    if (pathRenameExtension(path, u".debug") && pathExists(path)) {
+    if (wqim::platform::pathRenameExtension(path, u".debug") && wqim::platform::pathExists(path)) {
         threshold = kLevelDebug;
         return;
     }
-    if (!pathRemoveFileSpec(path) || !pathAppend(path, u"vrt.trace"))
+    if (!wqim::platform::pathRemoveFileSpec(path) || !wqim::platform::pathAppend(path, u"vrt.trace"))
         return;
-    if (pathExists(path)) {
+    if (wqim::platform::pathExists(path)) {
         threshold = kLevelTrace;
         return;
     }
-    if (!pathRemoveFileSpec(path) || !pathAppend(path, u"vrt.debug"))
+    if (!wqim::platform::pathRemoveFileSpec(path) || !wqim::platform::pathAppend(path, u"vrt.debug"))
         return;
-    if (pathExists(path))
+    if (wqim::platform::pathExists(path))
         threshold = kLevelDebug;
 }
 

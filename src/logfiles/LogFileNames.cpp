@@ -2,7 +2,7 @@
 
 #include "logging/LogTargetDefault.h"
 #include "platform/Files.h"
-#include "platform/LogFile.h"
+#include "platform/KnownFolders.h"
 #include "platform/Paths.h"
 #include "util/Format.h"
 
@@ -13,8 +13,6 @@ namespace platform = wqim::platform;
 
 constexpr std::size_t kStampBuffer = 256;
 constexpr double kTicksPerDay = 86400 / 1e-7;
-
-bool fits(const std::u16string& path) { return path.size() < platform::kMaxPath; }
 
 platform::SystemTime (*stampClock)() = platform::localSystemTime;
 
@@ -31,46 +29,6 @@ bool dateText(const platform::SystemTime& time, std::u16string& text) {
 }
 
 } // namespace
-
-bool pathExists(const std::u16string& path) { return !path.empty() && platform::pathFileExists(path); }
-
-bool pathAppend(std::u16string& path, const std::u16string& more) {
-    return fits(path) && platform::pathAppend(path, more);
-}
-
-bool pathRemoveExtension(std::u16string& path) { return fits(path) && platform::pathRemoveExtension(path); }
-
-bool pathAddExtension(std::u16string& path, const std::u16string& extension) {
-    if (!fits(path))
-        return false;
-    if (extension.empty()) {
-        // Nothing to add: succeeds exactly when the path has no extension.
-        std::u16string stem = path;
-        return platform::pathRemoveExtension(stem) && stem == path;
-    }
-    return platform::pathAddExtension(path, extension);
-}
-
-bool pathRenameExtension(std::u16string& path, const std::u16string& extension) {
-    return fits(path) && platform::pathRenameExtension(path, extension);
-}
-
-bool pathRemoveFileSpec(std::u16string& path) { return fits(path) && platform::pathRemoveFileSpec(path); }
-
-bool pathFileName(const std::u16string& path, std::u16string& name) {
-    name = platform::pathFindFileName(path);
-    return true;
-}
-
-bool pathExtension(const std::u16string& path, std::u16string& extension) {
-    const std::size_t dot = path.rfind(u'.');
-    if (dot == std::u16string::npos)
-        return false;
-    extension = path.substr(dot);
-    return true;
-}
-
-bool tempFolder(std::u16string& folder) { return platform::tempFolderPath(folder); }
 
 bool dateStamp(std::u16string& stamp, int dayOffset) {
     platform::SystemTime day = stampClock();
@@ -95,7 +53,7 @@ bool dateTimeStamp(std::u16string& stamp) {
 
 bool timeStampedName(std::u16string& path) {
     std::u16string stem = path;
-    pathRemoveExtension(stem);
+    platform::pathRemoveExtension(stem);
     stem += u" ";
     std::u16string stamp;
     if (dateTimeStamp(stamp))
@@ -103,8 +61,8 @@ bool timeStampedName(std::u16string& path) {
     // An extension found in a folder name above the file would put the copy
     // into another folder: only the file's own extension is kept.
     std::u16string extension;
-    if (pathExtension(path, extension) && extension.find(platform::pathSeparator()) == std::u16string::npos)
-        pathAddExtension(stem, extension);
+    if (platform::pathExtension(path, extension) && extension.find(platform::pathSeparator()) == std::u16string::npos)
+        platform::pathAddExtension(stem, extension);
     path = stem;
     return true;
 }
@@ -120,7 +78,7 @@ bool LogTargetDefault::setInstallLogFolder(const char16_t* folder) {
         // Without a temp folder the suite folder's name alone would be a
         // path relative to whatever the working folder is.
         std::u16string temp;
-        if (!tempFolder(temp)) {
+        if (!platform::tempFolderPath(temp)) {
             fileUsable = false;
             return false;
         }
@@ -128,22 +86,22 @@ bool LogTargetDefault::setInstallLogFolder(const char16_t* folder) {
         if (!platform::pathIsDirectory(filePath))
             platform::createDirectoryTree(filePath);
     }
-    if (!pathAppend(filePath, u"Install.log")) {
+    if (!platform::pathAppend(filePath, u"Install.log")) {
         fileUsable = false;
         return false;
     }
     if (fileHandle) {
-        platform::closeLogFile(fileHandle);
+        platform::closeFile(fileHandle);
         fileHandle = nullptr;
     }
-    pathFileName(filePath, fileName);
+    fileName = platform::pathFileName(filePath);
     if (opened) {
         fileUsable = openFile(fileHandle);
     } else {
         FileHandle probe = nullptr;
         fileUsable = openFile(probe);
         if (fileUsable)
-            platform::closeLogFile(probe);
+            platform::closeFile(probe);
     }
     return fileUsable;
 }

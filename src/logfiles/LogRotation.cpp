@@ -3,8 +3,7 @@
 #include "logfiles/LogFileNames.h"
 #include "logging/ByteOrderMark.h"
 #include "logging/LogTargetDefault.h"
-#include "platform/LogCopies.h"
-#include "platform/LogFile.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 
 namespace mira {
@@ -28,13 +27,13 @@ bool keepLogsSwitchSet(const std::u16string& logPath) {
 // The emptied live log gets its byte-order mark back at once: left empty, it
 // would be taken for a file in the wrong form when it is reopened.
 void restoreMark(const std::u16string& path, LogEncoding encoding) {
-    platform::LogFileHandle live = nullptr;
-    if (!platform::openLogFile(path, platform::LogFileDisposition::kOpenExisting, live))
+    platform::FileHandle live = nullptr;
+    if (!platform::openFileForWriting(path, platform::FileOpening::kOpenExisting, live))
         return;
     int64_t size = 0;
-    if (platform::logFileSize(live, size) && size == 0)
+    if (platform::fileSize(live, size) && size == 0)
         writeByteOrderMark(live, encoding);
-    platform::closeLogFile(live);
+    platform::closeFile(live);
 }
 
 } // namespace
@@ -62,12 +61,12 @@ bool LogTargetDefault::checkLogSize() try {
     } running(sizeCheckRunning);
     const int64_t limit = sizeLimit();
     const bool keepLogs = keepLogsSwitchSet(filePath);
-    platform::LogFileHandle live = nullptr;
-    if (!platform::openLogFileForReading(filePath, live))
+    platform::FileHandle live = nullptr;
+    if (!platform::openFileForReading(filePath, live))
         return false;
     int64_t size = 0;
-    const bool sized = platform::logFileSize(live, size);
-    platform::closeLogFile(live);
+    const bool sized = platform::fileSize(live, size);
+    platform::closeFile(live);
     if (!sized)
         return false;
     if (size < limit)
@@ -75,7 +74,7 @@ bool LogTargetDefault::checkLogSize() try {
 
     headerPending = true;
     if (fileHandle) {
-        platform::closeLogFile(fileHandle);
+        platform::closeFile(fileHandle);
         fileHandle = nullptr;
     }
     std::u16string copyPath = filePath;

@@ -6,7 +6,6 @@
 #include "logfiles/LogFileNames.h"
 #include "logging/LogTargetDefault.h"
 #include "platform/Files.h"
-#include "platform/LogCopies.h"
 #include "platform/Paths.h"
 
 namespace mira {
@@ -37,10 +36,10 @@ void LogTargetDefault::removeOldLogs() try {
     const char16_t separator = platform::pathSeparator();
     std::u16string extension;
     // An extension found in a folder name above the file is not the file's.
-    if (!pathExtension(filePath, extension) || extension.find(separator) != std::u16string::npos)
+    if (!platform::pathExtension(filePath, extension) || extension.find(separator) != std::u16string::npos)
         extension.clear();
     std::u16string stem = filePath;
-    pathRemoveExtension(stem);
+    platform::pathRemoveExtension(stem);
     const std::size_t lastSeparator = stem.rfind(separator);
     const std::u16string folder = lastSeparator == std::u16string::npos ? u"" : stem.substr(0, lastSeparator);
     const std::u16string base = lastSeparator == std::u16string::npos ? stem : stem.substr(lastSeparator + 1);

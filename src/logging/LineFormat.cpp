@@ -7,6 +7,7 @@
 
 #include "platform/LocalTime.h"
 #include "platform/ProcessIds.h"
+#include "util/Decimal.h"
 
 namespace mira {
 
@@ -19,17 +20,6 @@ uint64_t systemNowMs() {
 
 std::atomic<uint64_t (*)()> nowMsSource{&systemNowMs};
 std::atomic<uint32_t (*)()> threadIdSource{&wqim::platform::currentThreadId};
-
-void appendDecimal(std::u16string& text, uint32_t value) {
-    char16_t digits[10];
-    std::size_t count = 0;
-    do {
-        digits[count++] = static_cast<char16_t>(u'0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (count > 0)
-        text.push_back(digits[--count]);
-}
 
 } // namespace
 
@@ -102,7 +92,7 @@ std::u16string timePrefix(uint64_t timeMs, int64_t& recordTime) {
 
 std::u16string threadIdText() {
     std::u16string text;
-    appendDecimal(text, threadIdSource.load()());
+    wqim::appendDecimal(text, threadIdSource.load()());
     return text;
 }
 
@@ -118,7 +108,7 @@ void formatRecordInto(std::u16string& line, const LineRecord& record, const std:
         appendShownColumn(line, column);
         line.append(separator);
     }
-    appendDecimal(line, threadIdSource.load()());
+    wqim::appendDecimal(line, threadIdSource.load()());
     line.append(separator);
     // The token rule wins over the record's level.
     if (appendShownMessage(line, record.message, record.origin, credentialKeys) == Shown::kTokenNotice)

@@ -5,16 +5,15 @@
 #include <ctime>
 
 #include "logfiles/LogFileNames.h"
-#include "logfiles/TextConversion.h"
 #include "logging/ByteOrderMark.h"
 #include "logging/LineFormat.h"
 #include "platform/DebugOutput.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/KnownFolders.h"
-#include "platform/LogFile.h"
+#include "platform/Paths.h"
+#include "platform/Unicode.h"
 #include "util/FileOperations.h"
-#include "util/FolderPaths.h"
 #include "util/Format.h"
 
 namespace mira {
@@ -133,7 +132,7 @@ LogTargetDefault::~LogTargetDefault() {
 
 void LogTargetDefault::releaseResources() {
     if (fileHandle) {
-        platform::closeLogFile(fileHandle);
+        platform::closeFile(fileHandle);
         fileHandle = nullptr;
     }
     if (fileLock) {
@@ -172,14 +171,14 @@ bool LogTargetDefault::close() {
 
 bool LogTargetDefault::useTempFolder() {
     std::u16string temp;
-    if (!tempFolder(temp))
+    if (!platform::tempFolderPath(temp))
         return false;
     if (!platform::pathIsDirectory(temp)) {
         const auto result = static_cast<uint32_t>(platform::createDirectoryTree(temp));
         if (result != 0 && result != platform::kErrorAlreadyExists && result != platform::kErrorFileExists)
             return false;
     }
-    if (!pathAppend(temp, fileName))
+    if (!platform::pathAppend(temp, fileName))
         return false;
     filePath = temp;
     return true;
@@ -202,7 +201,7 @@ bool LogTargetDefault::openFileLocked(FileHandle& handle) {
     const bool empty = start.readable && start.length == 0;
     if (encoding == LogEncoding::kUtf16LE && !empty && !startsWithUtf16Mark(start)) {
         if (handle) {
-            platform::closeLogFile(handle);
+            platform::closeFile(handle);
             handle = nullptr;
         }
         // Appending UTF-16 records to someone's file in another form would
@@ -214,19 +213,19 @@ bool LogTargetDefault::openFileLocked(FileHandle& handle) {
     }
     if (!clearReparsePoint(filePath))
         return false;
-    if (platform::openLogFile(filePath, platform::LogFileDisposition::kOpenExisting, handle)) {
+    if (platform::openFileForWriting(filePath, platform::FileOpening::kOpenExisting, handle)) {
         // Appended to as it is, unless nothing is in it yet.
         int64_t size = -1;
-        if (platform::logFileSize(handle, size) && size == 0)
+        if (platform::fileSize(handle, size) && size == 0)
             writeByteOrderMark(handle, encoding);
         return true;
     }
-    if (platform::openLogFile(filePath, platform::LogFileDisposition::kCreateNew, handle)) {
+    if (platform::openFileForWriting(filePath, platform::FileOpening::kCreateNew, handle)) {
         writeByteOrderMark(handle, encoding);
         return true;
     }
     // Made by someone else in between: theirs to mark.
-    return platform::openLogFile(filePath, platform::LogFileDisposition::kOpenExisting, handle);
+    return platform::openFileForWriting(filePath, platform::FileOpening::kOpenExisting, handle);
 }
 
 bool LogTargetDefault::clearReparsePoint(const std::u16string& path) {
@@ -266,11 +265,11 @@ bool LogTargetDefault::hasUtf16Mark() { return startsWithUtf16Mark(readStart(fil
 bool LogTargetDefault::setFileAside() {
     std::u16string aside = filePath;
     timeStampedName(aside);
-    if (pathExists(aside))
+    if (platform::pathExists(aside))
         return false;
     if (reparseState(filePath) != kNoReparsePoint || filePath.empty() || aside.empty())
         return false;
-    return platform::renameFile(filePath, aside);
+    return platform::renameFile(filePath, aside, platform::ExistingFile::kKeep);
 }
 
 ReparseState LogTargetDefault::reparseState(const std::u16string& path) {
@@ -279,7 +278,7 @@ ReparseState LogTargetDefault::reparseState(const std::u16string& path) {
     std::u16string current = path;
     for (;;) {
         std::u16string parent = current;
-        if (!wqim::FileUtils::getParentPath(parent) || parent == current)
+        if (!platform::getParentPath(parent) || parent == current)
             break;
         if (platform::isGivenFolder(parent))
             break;
@@ -294,12 +293,12 @@ bool LogTargetDefault::truncateLogFile() {
     if (!clearReparsePoint(filePath))
         return false;
     if (fileHandle) {
-        platform::closeLogFile(fileHandle);
+        platform::closeFile(fileHandle);
         fileHandle = nullptr;
     }
     FileHandle truncated = nullptr;
-    if (platform::openLogFile(filePath, platform::LogFileDisposition::kTruncateExisting, truncated))
-        platform::closeLogFile(truncated);
+    if (platform::openFileForWriting(filePath, platform::FileOpening::kTruncateExisting, truncated))
+        platform::closeFile(truncated);
     return true;
 }
 
@@ -320,7 +319,7 @@ bool LogTargetDefault::obtainLock() {
 
 void LogTargetDefault::dropPartialRecord() try {
     int64_t size = 0;
-    if (!fileHandle || !platform::logFileSize(fileHandle, size))
+    if (!fileHandle || !platform::fileSize(fileHandle, size))
         return;
     const bool wide = encoding == LogEncoding::kUtf16LE;
     const std::string lineEnd = wide ? std::string("\r\0\n\0", 4) : std::string("\r\n");
@@ -332,12 +331,12 @@ void LogTargetDefault::dropPartialRecord() try {
     constexpr int64_t kTailWindow = 64 * 1024;
     const int64_t start = std::max(markSize, size - kTailWindow);
     std::string tail(static_cast<std::size_t>(size - start), '\0');
-    platform::LogFileHandle reader = nullptr;
-    if (!platform::openLogFileForReading(filePath, reader))
+    platform::FileHandle reader = nullptr;
+    if (!platform::openFileForReading(filePath, reader))
         return;
     std::size_t read = 0;
-    const bool whole = platform::readLogFileAt(reader, start, &tail[0], tail.size(), read) && read == tail.size();
-    platform::closeLogFile(reader);
+    const bool whole = platform::readFileAt(reader, start, &tail[0], tail.size(), read) && read == tail.size();
+    platform::closeFile(reader);
     if (!whole || tail.compare(tail.size() - std::min(tail.size(), lineEnd.size()), lineEnd.size(), lineEnd) == 0)
         return;
     std::size_t end = tail.rfind(lineEnd);
@@ -345,9 +344,9 @@ void LogTargetDefault::dropPartialRecord() try {
     while (wide && end != std::string::npos && (start + static_cast<int64_t>(end)) % 2 != 0)
         end = end == 0 ? std::string::npos : tail.rfind(lineEnd, end - 1);
     if (end != std::string::npos)
-        platform::setLogFileSize(fileHandle, start + static_cast<int64_t>(end + lineEnd.size()));
+        platform::setFileSize(fileHandle, start + static_cast<int64_t>(end + lineEnd.size()));
     else if (start == markSize)
-        platform::setLogFileSize(fileHandle, markSize);
+        platform::setFileSize(fileHandle, markSize);
 } catch (...) {
     // Out of memory: the torn line stays; the record still follows.
 }
@@ -400,7 +399,7 @@ void LogTargetDefault::writeRecord(LogLevel level, const char16_t* process, cons
         writeLine(line.text());
     } else {
         std::string utf8;
-        wideToUtf8(line.text().c_str(), utf8);
+        wqim::unicode::toUtf8(line.text().c_str(), utf8);
         writeLine(utf8);
     }
 }
@@ -460,9 +459,9 @@ bool LogTargetDefault::write(LogLevel level, const char16_t* process, const char
             narrow = wqim::formatNarrowV(format, *args, kMessageLimit);
         else if (format)
             narrow = format;
-        utf8ToWide(narrow.c_str(), text);
-        utf8ToWide(tag1, wideTag1);
-        utf8ToWide(tag2, wideTag2);
+        wqim::unicode::toUtf16(narrow.c_str(), text);
+        wqim::unicode::toUtf16(tag1, wideTag1);
+        wqim::unicode::toUtf16(tag2, wideTag2);
     } catch (...) {
         return true;  // the record is lost
     }
@@ -490,10 +489,10 @@ void LogTargetDefault::writeLine(const std::string& line) {
 void LogTargetDefault::appendRecord(const std::string& bytes) {
     bool appended = false;
     if (fileLock && !fileLock->hasHandle()) {
-        appended = platform::appendLogRecordUnlocked(fileHandle, bytes.data(), bytes.size());
+        appended = platform::appendRecordUnlocked(fileHandle, bytes.data(), bytes.size());
     } else {
-        platform::seekLogFileEnd(fileHandle);
-        appended = platform::appendLogRecord(fileHandle, bytes.data(), bytes.size());
+        platform::seekFileEnd(fileHandle);
+        appended = platform::appendRecord(fileHandle, bytes.data(), bytes.size());
     }
     if (appended)
         bytesSinceCheck += static_cast<int64_t>(bytes.size());

@@ -1,6 +1,6 @@
 #include "logging/Logger.h"
 
-#include "logfiles/TextConversion.h"
+#include "platform/Unicode.h"
 
 namespace mira {
 namespace {
@@ -107,7 +107,7 @@ void Logger::dispatchForNarrow(LogLevel level, const char* callComponent, const 
     std::u16string wideComponent;
     try {
         // A component that does not convert is logged as empty.
-        utf8ToWide(callComponent, wideComponent);
+        wqim::unicode::toUtf16(callComponent, wideComponent);
     } catch (...) {
         return;
     }

@@ -17,6 +17,7 @@
 #include "ScopedEnvironment.h"
 #include "logfiles/LogFileNames.h"
 #include "logging/LogTargetDefault.h"
+#include "platform/KnownFolders.h"
 #include "platform/Paths.h"
 #include "platform/Unicode.h"
 
@@ -46,21 +47,21 @@ TEST(LogFileNames, InPlacePathOperations) {
         bool result;
         const char16_t* expected;  // the input when the operation fails
     } cases[] = {
-        {"remove extension", pathRemoveExtension, u"C:\\Temp\\Install.log", true, u"C:\\Temp\\Install"},
-        {"remove extension of a folder only", pathRemoveExtension, u"C:\\a.b\\MIRA", true, u"C:\\a.b\\MIRA"},
-        {"add to a name without one", [](std::u16string& p) { return pathAddExtension(p, u".txt"); },
+        {"remove extension", wqim::platform::pathRemoveExtension, u"C:\\Temp\\Install.log", true, u"C:\\Temp\\Install"},
+        {"remove extension of a folder only", wqim::platform::pathRemoveExtension, u"C:\\a.b\\MIRA", true, u"C:\\a.b\\MIRA"},
+        {"add to a name without one", [](std::u16string& p) { return wqim::platform::pathAddExtension(p, u".txt"); },
          u"C:\\Temp\\x", true, u"C:\\Temp\\x.txt"},
-        {"add to a name with one", [](std::u16string& p) { return pathAddExtension(p, u".txt"); },
+        {"add to a name with one", [](std::u16string& p) { return wqim::platform::pathAddExtension(p, u".txt"); },
          u"C:\\Temp\\x.log", false, u"C:\\Temp\\x.log"},
-        {"add nothing", [](std::u16string& p) { return pathAddExtension(p, u""); }, u"C:\\Temp\\x", true,
+        {"add nothing", [](std::u16string& p) { return wqim::platform::pathAddExtension(p, u""); }, u"C:\\Temp\\x", true,
          u"C:\\Temp\\x"},
-        {"rename", [](std::u16string& p) { return pathRenameExtension(p, u".trace"); }, u"C:\\Temp\\MIRA.log",
+        {"rename", [](std::u16string& p) { return wqim::platform::pathRenameExtension(p, u".trace"); }, u"C:\\Temp\\MIRA.log",
          true, u"C:\\Temp\\MIRA.trace"},
-        {"rename adds", [](std::u16string& p) { return pathRenameExtension(p, u".debug"); }, u"C:\\Temp\\vrt",
+        {"rename adds", [](std::u16string& p) { return wqim::platform::pathRenameExtension(p, u".debug"); }, u"C:\\Temp\\vrt",
          true, u"C:\\Temp\\vrt.debug"},
-        {"append", [](std::u16string& p) { return pathAppend(p, u"Install.log"); }, u"C:\\Logs", true,
+        {"append", [](std::u16string& p) { return wqim::platform::pathAppend(p, u"Install.log"); }, u"C:\\Logs", true,
          u"C:\\Logs\\Install.log"},
-        {"remove last component", pathRemoveFileSpec, u"C:\\Logs\\Install.log", true, u"C:\\Logs"},
+        {"remove last component", wqim::platform::pathRemoveFileSpec, u"C:\\Logs\\Install.log", true, u"C:\\Logs"},
     };
     for (const auto& c : cases) {
         std::u16string path = native(c.input);
@@ -73,11 +74,11 @@ TEST(LogFileNames, InPlaceOperationsRefuseLongPaths) {
     const std::u16string longPath = native(u"C:\\") + std::u16string(255, u'a') + u".log";  // 262 units
     using Operation = bool (*)(std::u16string&);
     const Operation operations[] = {
-        pathRemoveExtension,
-        pathRemoveFileSpec,
-        [](std::u16string& p) { return pathAddExtension(p, u".txt"); },
-        [](std::u16string& p) { return pathRenameExtension(p, u".txt"); },
-        [](std::u16string& p) { return pathAppend(p, u"x"); },
+        wqim::platform::pathRemoveExtension,
+        wqim::platform::pathRemoveFileSpec,
+        [](std::u16string& p) { return wqim::platform::pathAddExtension(p, u".txt"); },
+        [](std::u16string& p) { return wqim::platform::pathRenameExtension(p, u".txt"); },
+        [](std::u16string& p) { return wqim::platform::pathAppend(p, u"x"); },
     };
     for (const Operation operation : operations) {
         std::u16string path = longPath;
@@ -88,15 +89,13 @@ TEST(LogFileNames, InPlaceOperationsRefuseLongPaths) {
 
 TEST(LogFileNames, ExtensionSearchesTheWholePath) {
     std::u16string extension = u"unchanged";
-    EXPECT_TRUE(pathExtension(native(u"C:\\Users\\a.b\\Temp\\MIRA"), extension));
+    EXPECT_TRUE(wqim::platform::pathExtension(native(u"C:\\Users\\a.b\\Temp\\MIRA"), extension));
     EXPECT_EQ(text(extension), text(native(u".b\\Temp\\MIRA")));
     extension = u"unchanged";
-    EXPECT_FALSE(pathExtension(native(u"C:\\Temp\\MIRA"), extension));
+    EXPECT_FALSE(wqim::platform::pathExtension(native(u"C:\\Temp\\MIRA"), extension));
     EXPECT_EQ(extension, u"unchanged");
 
-    std::u16string name;
-    EXPECT_TRUE(pathFileName(native(u"C:\\Logs\\Install.log"), name));
-    EXPECT_EQ(name, u"Install.log");
+    EXPECT_EQ(wqim::platform::pathFileName(native(u"C:\\Logs\\Install.log")), u"Install.log");
 }
 
 TEST_F(PinnedStamps, DateStampAddsTheDayOffset) {
@@ -207,7 +206,7 @@ TEST(TempFolder, FallbackIsAFolderOfTheUsersOwn) {
         SCOPED_TRACE(value ? value : "unset");
         const wqim::test::ScopedEnvironment tmpdir("TMPDIR", value);
         std::u16string folder;
-        ASSERT_TRUE(tempFolder(folder));
+        ASSERT_TRUE(wqim::platform::tempFolderPath(folder));
         const std::string expected = "/tmp/wqim-" + std::to_string(getuid());
         EXPECT_EQ(text(folder), expected + "/");
         struct stat info {};
@@ -230,7 +229,7 @@ TEST(TempFolderChild, DISABLED_RefusesAFallbackNotOfTheUser) {
         SCOPED_TRACE(squat.what);
         squat.plant(fallback);
         std::u16string folder;
-        EXPECT_FALSE(tempFolder(folder));
+        EXPECT_FALSE(wqim::platform::tempFolderPath(folder));
         LogTargetDefault target;
         EXPECT_FALSE(target.setInstallLogFolder(nullptr));
         EXPECT_FALSE(fs::exists("SkylineSuite"));

@@ -28,7 +28,9 @@
 #include "logging/LogTargetConsole.h"
 #include "logging/LogTargetDefault.h"
 #include "platform/FaultInjection.h"
-#include "platform/LogFile.h"
+#include "platform/Files.h"
+#include "platform/KnownFolders.h"
+#include "platform/Paths.h"
 #include "platform/Unicode.h"
 
 namespace mira {
@@ -499,7 +501,7 @@ TEST_F(TargetTest, CreatingTheFileWaitsForItsLock) {
     std::thread opener([&] {
         FileHandle handle = nullptr;
         opened = target.openFile(handle);
-        wqim::platform::closeLogFile(handle);
+        wqim::platform::closeFile(handle);
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(fs::exists(path)) << "created while another process holds the lock";
@@ -588,8 +590,8 @@ TEST_F(TargetTest, EmptyPathMeansTheTempFolder) {
     target.fileName = name;
     ASSERT_TRUE(target.useTempFolder());
     std::u16string expected;
-    ASSERT_TRUE(tempFolder(expected));
-    ASSERT_TRUE(pathAppend(expected, name));
+    ASSERT_TRUE(wqim::platform::tempFolderPath(expected));
+    ASSERT_TRUE(wqim::platform::pathAppend(expected, name));
     EXPECT_EQ(target.filePath, expected);
 
     LogTargetDefault opened;

@@ -26,9 +26,9 @@
 #include "ScopedEnvironment.h"
 #include "installlog/InstallLogSink.h"
 #include "logfiles/LogFileLock.h"
-#include "logfiles/TextConversion.h"
 #include "logging/LogTargetConsole.h"
 #include "logging/LogTargetDefault.h"
+#include "util/Decimal.h"
 #include "platform/ProcessIds.h"
 #include "platform/Unicode.h"
 #include "util/HostText.h"
@@ -80,7 +80,7 @@ public:
 
 private:
     mira::LogTargetDefault target_;
-    std::u16string process_ = mira::intToText(static_cast<int32_t>(platform::currentProcessId()));
+    std::u16string process_ = decimalText(platform::currentProcessId());
 };
 
 // Run in a child; what it does is in its variable:
