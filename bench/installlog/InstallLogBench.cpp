@@ -31,7 +31,7 @@
 
 #include "Bench.h"
 #include "host/LogCallbackSlot.h"
-#include "logging/LineFormat.h"
+#include "logging/LogRecord.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/KnownFolders.h"
 #include "platform/ProcessIds.h"
@@ -211,11 +211,10 @@ const wqim_char_t* w(const char16_t* text) { return reinterpret_cast<const wqim_
 // The bytes of one of the library's records as it lays them out: the floor
 // writes the same bytes.
 std::string recordBytes(const std::u16string& message) {
-    int64_t recordTime = 0;
     const std::u16string pid = wqim::unicode::utf8ToUtf16(std::to_string(wqim::platform::currentProcessId()));
-    const mira::LineRecord record{0, mira::kLevelInfo, pid.c_str(), u"WQSetup", u"WQPIM", u"Bench", u"", u"WQPIM",
-                                  message};
-    const std::u16string line = mira::formatRecord(record, u" | ", mira::defaultCredentialKeys(), recordTime) + u"\r\n";
+    const mira::LogRecord record(mira::kLevelInfo, {pid.c_str(), u"WQSetup", u"WQPIM", u"Bench"},
+                                 mira::RecordText<char16_t>{u"", u"WQPIM", message.c_str(), nullptr});
+    const std::u16string line = record.line(u" | ") + u"\r\n";
     std::string bytes;
     for (const char16_t c : line) {
         bytes.push_back(static_cast<char>(c & 0xFF));

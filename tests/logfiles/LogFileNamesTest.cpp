@@ -15,8 +15,9 @@
 #include "PinnedClocks.h"
 #include "PrivateTmp.h"
 #include "ScopedEnvironment.h"
-#include "logfiles/LogFileNames.h"
-#include "logging/LogTargetDefault.h"
+#include "installlog/InstallLogFolder.h"
+#include "logfiles/CopyNames.h"
+#include "logfiles/FileTarget.h"
 #include "platform/KnownFolders.h"
 #include "platform/Paths.h"
 #include "platform/Unicode.h"
@@ -148,9 +149,7 @@ TEST_F(PinnedStamps, TimeStampedNameKeepsTheFilesExtension) {
         {u"C:\\Users\\a.b\\Temp\\MIRA", u"C:\\Users\\a.b\\Temp\\MIRA 2024-1-5 14-03-09"},
     };
     for (const auto& c : cases) {
-        std::u16string path = native(c.path);
-        EXPECT_TRUE(timeStampedName(path));
-        EXPECT_EQ(text(path), text(native(c.expected)));
+        EXPECT_EQ(text(timeStampedName(native(c.path))), text(native(c.expected)));
     }
 }
 
@@ -158,40 +157,40 @@ TEST(SetInstallLogFolder, WithoutFolderUsesTheTempFoldersSuiteFolder) {
     wqim::test::TempFolder temp;
     const wqim::test::TempFolderRedirect redirect(temp.path());
     for (const char16_t* folder : {static_cast<const char16_t*>(nullptr), u""}) {
-        LogTargetDefault target;
-        EXPECT_TRUE(target.setInstallLogFolder(folder));
+        FileTarget target;
+        EXPECT_TRUE(wqim::setInstallLogFolder(target, folder));
         const fs::path expected = temp.path() / "SkylineSuite" / "NSS" / "Install.log";
-        EXPECT_EQ(fs::path(target.filePath), expected);
-        EXPECT_EQ(target.fileName, u"Install.log");
+        EXPECT_EQ(fs::path(target.filePath()), expected);
+        EXPECT_EQ(target.fileName(), u"Install.log");
         EXPECT_EQ(wqim::test::fileBytes(expected), "\xFF\xFE") << "created with its mark, and closed";
-        EXPECT_EQ(target.fileHandle, nullptr);
+        EXPECT_FALSE(target.hasFile());
     }
 }
 
 TEST(SetInstallLogFolder, GivenFolderIsNeverCreated) {
     wqim::test::TempFolder temp;
     const fs::path missing = temp.path() / "Logs";
-    LogTargetDefault target;
-    EXPECT_FALSE(target.setInstallLogFolder(wqim::test::u16(missing).c_str()));
-    EXPECT_FALSE(target.fileUsable);
-    EXPECT_EQ(fs::path(target.filePath), missing / "Install.log");
+    FileTarget target;
+    EXPECT_FALSE(wqim::setInstallLogFolder(target, wqim::test::u16(missing).c_str()));
+    EXPECT_FALSE(target.usable());
+    EXPECT_EQ(fs::path(target.filePath()), missing / "Install.log");
     EXPECT_FALSE(fs::exists(missing));
     EXPECT_FALSE(target.open()) << "a target whose file cannot be set refuses to open";
 
     fs::create_directories(missing);
-    EXPECT_TRUE(target.setInstallLogFolder(wqim::test::u16(missing).c_str()));
-    EXPECT_TRUE(target.fileUsable);
+    EXPECT_TRUE(wqim::setInstallLogFolder(target, wqim::test::u16(missing).c_str()));
+    EXPECT_TRUE(target.usable());
 }
 
 TEST(SetInstallLogFolder, OpenedTargetSwitchesFilesAtOnce) {
     wqim::test::TempFolder first;
     wqim::test::TempFolder second;
-    LogTargetDefault target;
-    ASSERT_TRUE(target.setInstallLogFolder(wqim::test::u16(first.path()).c_str()));
+    FileTarget target;
+    ASSERT_TRUE(wqim::setInstallLogFolder(target, wqim::test::u16(first.path()).c_str()));
     ASSERT_TRUE(target.open());
-    ASSERT_TRUE(target.setInstallLogFolder(wqim::test::u16(second.path()).c_str()));
-    EXPECT_NE(target.fileHandle, nullptr);
-    target.write(kLevelInfo, u"1", nullptr, nullptr, nullptr, u"", u"", u"moved", nullptr, 0, false);
+    ASSERT_TRUE(wqim::setInstallLogFolder(target, wqim::test::u16(second.path()).c_str()));
+    EXPECT_TRUE(target.hasFile());
+    target.write(LogRecord(kLevelInfo, {u"1"}, RecordText<char16_t>{u"", u"", u"moved", nullptr}));
     target.close();
     EXPECT_EQ(wqim::test::fileBytes(first.path() / "Install.log"), "\xFF\xFE");
     EXPECT_GT(wqim::test::fileBytes(second.path() / "Install.log").size(), 2u);
@@ -230,8 +229,8 @@ TEST(TempFolderChild, DISABLED_RefusesAFallbackNotOfTheUser) {
         squat.plant(fallback);
         std::u16string folder;
         EXPECT_FALSE(wqim::platform::tempFolderPath(folder));
-        LogTargetDefault target;
-        EXPECT_FALSE(target.setInstallLogFolder(nullptr));
+        FileTarget target;
+        EXPECT_FALSE(wqim::setInstallLogFolder(target, nullptr));
         EXPECT_FALSE(fs::exists("SkylineSuite"));
         EXPECT_FALSE(fs::exists("/tmp/theirs/SkylineSuite"));
         wqim::test::undoSquats(fallback);

@@ -26,20 +26,11 @@ bool pathAppend(std::u16string& base, const std::u16string& more) {
     return true;
 }
 
-bool pathRemoveFileSpec(std::u16string& path) {
-    if (path.size() >= kMaxPath)
-        return false;
-    std::vector<wchar_t> buffer(path.begin(), path.end());
-    buffer.push_back(L'\0');
-    if (!PathRemoveFileSpecW(buffer.data()))
-        return false;
-    path = fromWide(buffer.data());
-    return true;
-}
-
 namespace {
 
-// The shell's in-place functions write up to kMaxPath units.
+// The shell's in-place functions write up to kMaxPath units, and some read
+// past the terminator (Wine's PathRemoveFileSpecW after a drive's ":"): the
+// buffer is zeros to its end.
 template <typename Step>
 bool inPlace(std::u16string& path, Step step) {
     if (path.size() >= kMaxPath)
@@ -53,6 +44,10 @@ bool inPlace(std::u16string& path, Step step) {
 }
 
 } // namespace
+
+bool pathRemoveFileSpec(std::u16string& path) {
+    return inPlace(path, [](wchar_t* buffer) { return PathRemoveFileSpecW(buffer) != FALSE; });
+}
 
 bool pathRemoveExtension(std::u16string& path) {
     return inPlace(path, [](wchar_t* buffer) {
