@@ -48,7 +48,8 @@ void formatLine(const std::u16string& message) { recordLine(u"%s", message.c_str
 
 // What a record shows of the message: the one pass over it.
 void show(const std::u16string& message) {
-    std::u16string shown = shownMessage(message, defaultCredentialKeys());
+    std::u16string shown;
+    appendShownMessage(shown, message, TextOrigin::kCaller, defaultCredentialKeys());
     keep(shown);
 }
 

@@ -6,6 +6,7 @@
 
 #include "logfiles/CopyNames.h"
 #include "logfiles/FileTarget.h"
+#include "logging/LevelSwitches.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 
@@ -14,13 +15,13 @@ namespace {
 
 namespace platform = wqim::platform;
 
-// "vrt.trace" in the log's folder starting with exactly "keeplogs".
+// The shared trace switch in the log's folder starting with exactly "keeplogs".
 bool keepLogsSwitchSet(const std::u16string& logPath) {
     const std::size_t separator = logPath.rfind(platform::pathSeparator());
     std::u16string switchPath;
     if (separator != std::u16string::npos)
         switchPath = logPath.substr(0, separator) + platform::pathSeparator();
-    switchPath += u"vrt.trace";
+    switchPath += kSharedTraceSwitch;
     char bytes[1024] = {};
     std::size_t read = 0;
     platform::readFileStart(switchPath, bytes, 9, read);

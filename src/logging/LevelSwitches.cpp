@@ -23,11 +23,11 @@ LogLevel readLevelSwitches(const std::u16string& name) {
         if (!platform::pathRemoveFileSpec(path))
             return kLevelInfo;
     }
-    if (!platform::pathAppend(path, u"vrt.trace"))
+    if (!platform::pathAppend(path, kSharedTraceSwitch))
         return kLevelInfo;
     if (platform::pathExists(path))
         return kLevelTrace;
-    if (!platform::pathRemoveFileSpec(path) || !platform::pathAppend(path, u"vrt.debug"))
+    if (!platform::pathRemoveFileSpec(path) || !platform::pathAppend(path, kSharedDebugSwitch))
         return kLevelInfo;
     return platform::pathExists(path) ? kLevelDebug : kLevelInfo;
 }
