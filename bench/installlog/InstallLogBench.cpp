@@ -746,17 +746,18 @@ std::vector<Target> targets(const std::vector<Row>& rows) {
         const Row* calls = findRow(rows, Kind::kCalls, shape);
         if (ours && calls && calls->perRecord() > 0)
             list.push_back({std::string(shapeName(shape)) + ": (also) time per record / calls",
-                            ours->perRecord() / calls->perRecord(), 1.3});
+                            ours->perRecord() / calls->perRecord(), 1.1});
     }
 #else
-    for (const Shape shape : {Shape::kOneThread, Shape::kFourThreads}) {
+    for (const Shape shape : {Shape::kOneThread, Shape::kFourThreads, Shape::kFourProcesses}) {
         const Row* ours = findRow(rows, Kind::kWqim, shape);
         const Row* spd = findRow(rows, Kind::kSpdlog, shape);
         if (!ours || !spd || spd->perRecord() <= 0)
             continue;
         list.push_back({std::string(shapeName(shape)) + ": time per record / spdlog", ours->perRecord() / spd->perRecord(), 1.0});
-        list.push_back({std::string(shapeName(shape)) + ": p99.9 latency / spdlog", ours->quantileUs(0.999) / spd->quantileUs(0.999),
-                        1.0});
+        if (shape != Shape::kFourProcesses)
+            list.push_back({std::string(shapeName(shape)) + ": p99.9 latency / spdlog",
+                            ours->quantileUs(0.999) / spd->quantileUs(0.999), 1.0});
     }
 #endif
     for (const Row& row : rows)
@@ -830,8 +831,10 @@ void writeJson(const fs::path& path, const std::vector<Row>& rows, const std::ve
 
 int parentMain(int argc, char** argv) {
 #ifdef _WIN32
-    uint32_t records = 20000;  // a record costs some hundred microseconds under Wine
-    int turns = 1;
+    // A record costs some hundred microseconds under Wine: fewer records,
+    // but still turns, so that no row gets the quiet moments alone.
+    uint32_t records = 10000;
+    int turns = 3;
 #else
     uint32_t records = 100000;
     int turns = 3;

@@ -18,11 +18,13 @@ struct FileTargetSetup {
         target.write(mira::LogRecord(
             mira::kLevelInfo, {u"812", u"WQSetup", u"WQSetup", u"Component"},
             mira::RecordText<char16_t>{
-                u"", u"", u"Downloaded package 4711 of product suite into the cache folder and verified it", nullptr}));
+                u"", u"", u"Downloaded package 4711 of product suite into the cache folder and verified it", nullptr},
+            &storage));
     }
 
     wqim::bench::ScratchFolder folder;
     mira::FileTarget target;
+    mira::RecordStorage storage;  // as the logger's records have
 };
 
 } // namespace

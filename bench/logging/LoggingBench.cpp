@@ -34,12 +34,15 @@ const std::u16string kAnchors =
 
 const std::u16string kSeparator = u" | ";
 
-// A caller's record, made as a logger makes it, and its line.
+RecordStorage storage;
+
+// A caller's record, made as a logger makes it (in the logger's storage),
+// and its line.
 void recordLine(const char16_t* format, ...) {
     va_list args;
     va_start(args, format);
     const LogRecord record(kLevelInfo, {u"812", u"WQSetup", u"WQSetup", u"Component"},
-                           RecordText<char16_t>{u"", u"", format, &args});
+                           RecordText<char16_t>{u"", u"", format, &args}, &storage);
     keep(record.line(kSeparator).size());
     va_end(args);
 }
@@ -49,6 +52,7 @@ void formatLine(const std::u16string& message) { recordLine(u"%s", message.c_str
 // What a record shows of the message: the one pass over it.
 void show(const std::u16string& message) {
     std::u16string shown;
+    shown.reserve(message.size());
     appendShownMessage(shown, message, TextOrigin::kCaller, defaultCredentialKeys());
     keep(shown);
 }

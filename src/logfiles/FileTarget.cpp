@@ -404,6 +404,10 @@ void FileTarget::write(const LogRecord& record) { writeRecord(record, true); }
 void FileTarget::writeRecord(const LogRecord& record, bool lock) {
     if (!passes(record.level()))
         return;  // the lock is not touched
+    // The message is expanded and protected before the file's lock is
+    // taken, which other processes wait for; the line takes its time once
+    // the lock is had.
+    record.shownMessage();
     std::unique_lock<std::recursive_mutex> unlocked;
     const RecordTurn turn = lock ? beginLockedRecord(unlocked) : RecordTurn::kUnlocked;
     if (turn == RecordTurn::kDropped)

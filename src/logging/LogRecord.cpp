@@ -11,22 +11,18 @@ namespace {
 // One huge record does not keep its storage for the storage's life.
 constexpr std::size_t kKeptCapacity = 64 * 1024;
 
-template <typename Text> void release(Text& text) {
+template <typename Text> void giveBackLarge(Text& text) {
     if (text.capacity() > kKeptCapacity)
         Text().swap(text);
-    else
-        text.clear();
 }
 
 } // namespace
 
-void RecordStorage::Texts::clear() {
-    release(narrow);
-    release(message);
-    release(shown);
-    release(tag1);
-    release(tag2);
-    release(line);
+void RecordStorage::Texts::trim() {
+    giveBackLarge(narrow);
+    giveBackLarge(message);
+    giveBackLarge(shown);
+    giveBackLarge(line);
 }
 
 RecordStorage* LogRecord::borrow(RecordStorage* storage) {
@@ -46,7 +42,7 @@ LogRecord::LogRecord(LogLevel level, const RecordColumns& columns, const RecordT
 LogRecord::~LogRecord() {
     if (!borrowed_)
         return;
-    borrowed_->texts_.clear();
+    borrowed_->texts_.trim();
     borrowed_->busy_.store(false, std::memory_order_release);
 }
 
@@ -54,6 +50,7 @@ void LogRecord::expand() const {
     if (expanded_)
         return;
     RecordStorage::Texts& t = texts();
+    t.message.clear();
     if (!narrow_) {
         if (args_)
             wqim::formatWideV(t.message, wide_.format, *args_, kMessageLimit);
@@ -76,6 +73,8 @@ void LogRecord::convertTags() const {
     if (tagsConverted_)
         return;
     // A tag that does not convert is left empty.
+    texts().tag1.clear();
+    texts().tag2.clear();
     wqim::unicode::toUtf16(narrowText_.tag1, texts().tag1);
     wqim::unicode::toUtf16(narrowText_.tag2, texts().tag2);
     tagsConverted_ = true;
@@ -105,6 +104,7 @@ void LogRecord::protect() const {
         return;
     const std::u16string& text = message();
     std::u16string& shown = texts().shown;
+    shown.clear();
     shown.reserve(text.size());
     tokenNotice_ =
         appendShownMessage(shown, text, origin(), defaultCredentialKeys()) == Shown::kTokenNotice;

@@ -51,7 +51,9 @@ private:
         std::u16string shown;     // the message as the record shows it, before a line is laid out
         std::u16string tag1, tag2;  // narrow tags in UTF-16
         std::u16string line;
-        void clear();
+        // Each text is emptied where a record writes it; what one huge
+        // record made large is given back.
+        void trim();
     };
     Texts texts_;
     std::atomic<bool> busy_{false};

@@ -17,6 +17,7 @@ std::string text(const std::u16string& value) { return wqim::unicode::utf16ToUtf
 // A caller's message as its record shows it.
 std::u16string shownMessage(std::u16string_view message, const CredentialNames& credentialKeys) {
     std::u16string shown;
+    shown.reserve(message.size());
     appendShownMessage(shown, message, TextOrigin::kCaller, credentialKeys);
     return shown;
 }
