@@ -48,7 +48,7 @@ private:
     struct Texts {
         std::string narrow;       // a narrow message as expanded
         std::u16string message;   // the message in UTF-16
-        std::u16string shown;     // the message as the record shows it, before a line is laid out
+        std::u16string shown;     // the message as the record shows it
         std::u16string tag1, tag2;  // narrow tags in UTF-16
         std::u16string line;
         // Each text is emptied where a record writes it; what one huge
