@@ -19,7 +19,7 @@
 #include "installlog/InstallLog.h"
 #include "logging/CredentialForms.h"
 #include "logging/LineFormat.h"
-#include "logging/LogTargetDefault.h"
+#include "logging/LogRecord.h"
 #include "util/MarkupText.h"
 #include "util/StringUtils.h"
 
@@ -112,18 +112,16 @@ std::u16string formWith(const char16_t* form, const std::u16string& name, const 
     return text;
 }
 
-// The target's whole way from a record to its line, the line kept.
-class CapturingTarget : public mira::LogTargetDefault {
-public:
-    void writeLine(const std::u16string& line) override { this->line = line; }
-    void record(const char16_t* format, ...) {
-        va_list args;
-        va_start(args, format);
-        write(mira::kLevelError, u"812", u"WQSetup", u"WQPIM", u"Fuzz", u"", u"WQPIM", format, &args, 0, false);
-        va_end(args);
-    }
-    std::u16string line;
-};
+// A caller's record from its format to its line, as every target writes it.
+std::u16string recordLine(const char16_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const mira::LogRecord record(mira::kLevelError, {u"812", u"WQSetup", u"WQPIM", u"Fuzz"},
+                                 mira::RecordText<char16_t>{u"", u"WQPIM", format, &args});
+    std::u16string line = record.line(u" | ");
+    va_end(args);
+    return line;
+}
 
 // A line the pass wrote: no secret unit, valid UTF-16, no control character
 // but the tab, and every line break the line end followed by a tab.
@@ -148,7 +146,6 @@ void checkShown(const std::u16string& text, bool folded) {
     }
 }
 
-CapturingTarget* target = nullptr;
 wqim::InstallLog* installLog = nullptr;
 
 } // namespace
@@ -160,7 +157,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::abort();
     for (const char* variable : {"WQIM_COMMON_APPDATA", "WQIM_PROGRAM_FILES", "WQIM_PROGRAM_FILES_COMMON"})
         setenv(variable, folder, 1);
-    target = new CapturingTarget;
     installLog = new wqim::InstallLog(nullptr);
     return 0;
 }
@@ -198,8 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         message = surrounding;
     }
 
-    target->record(u"%s", message.c_str());
-    checkShown(target->line, true);
+    checkShown(recordLine(u"%s", message.c_str()), true);
 
     installLog->resetErrors();
     struct Count {

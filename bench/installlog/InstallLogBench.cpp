@@ -31,7 +31,7 @@
 
 #include "Bench.h"
 #include "host/LogCallbackSlot.h"
-#include "logging/LineFormat.h"
+#include "logging/LogRecord.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/KnownFolders.h"
 #include "platform/ProcessIds.h"
@@ -211,11 +211,10 @@ const wqim_char_t* w(const char16_t* text) { return reinterpret_cast<const wqim_
 // The bytes of one of the library's records as it lays them out: the floor
 // writes the same bytes.
 std::string recordBytes(const std::u16string& message) {
-    int64_t recordTime = 0;
     const std::u16string pid = wqim::unicode::utf8ToUtf16(std::to_string(wqim::platform::currentProcessId()));
-    const mira::LineRecord record{0, mira::kLevelInfo, pid.c_str(), u"WQSetup", u"WQPIM", u"Bench", u"", u"WQPIM",
-                                  message};
-    const std::u16string line = mira::formatRecord(record, u" | ", mira::defaultCredentialKeys(), recordTime) + u"\r\n";
+    const mira::LogRecord record(mira::kLevelInfo, {pid.c_str(), u"WQSetup", u"WQPIM", u"Bench"},
+                                 mira::RecordText<char16_t>{u"", u"WQPIM", message.c_str(), nullptr});
+    const std::u16string line = record.line(u" | ") + u"\r\n";
     std::string bytes;
     for (const char16_t c : line) {
         bytes.push_back(static_cast<char>(c & 0xFF));
@@ -747,17 +746,18 @@ std::vector<Target> targets(const std::vector<Row>& rows) {
         const Row* calls = findRow(rows, Kind::kCalls, shape);
         if (ours && calls && calls->perRecord() > 0)
             list.push_back({std::string(shapeName(shape)) + ": (also) time per record / calls",
-                            ours->perRecord() / calls->perRecord(), 1.3});
+                            ours->perRecord() / calls->perRecord(), 1.1});
     }
 #else
-    for (const Shape shape : {Shape::kOneThread, Shape::kFourThreads}) {
+    for (const Shape shape : {Shape::kOneThread, Shape::kFourThreads, Shape::kFourProcesses}) {
         const Row* ours = findRow(rows, Kind::kWqim, shape);
         const Row* spd = findRow(rows, Kind::kSpdlog, shape);
         if (!ours || !spd || spd->perRecord() <= 0)
             continue;
         list.push_back({std::string(shapeName(shape)) + ": time per record / spdlog", ours->perRecord() / spd->perRecord(), 1.0});
-        list.push_back({std::string(shapeName(shape)) + ": p99.9 latency / spdlog", ours->quantileUs(0.999) / spd->quantileUs(0.999),
-                        1.0});
+        if (shape != Shape::kFourProcesses)
+            list.push_back({std::string(shapeName(shape)) + ": p99.9 latency / spdlog",
+                            ours->quantileUs(0.999) / spd->quantileUs(0.999), 1.0});
     }
 #endif
     for (const Row& row : rows)
@@ -831,8 +831,10 @@ void writeJson(const fs::path& path, const std::vector<Row>& rows, const std::ve
 
 int parentMain(int argc, char** argv) {
 #ifdef _WIN32
-    uint32_t records = 20000;  // a record costs some hundred microseconds under Wine
-    int turns = 1;
+    // A record costs some hundred microseconds under Wine: fewer records,
+    // but still turns, so that no row gets the quiet moments alone.
+    uint32_t records = 10000;
+    int turns = 3;
 #else
     uint32_t records = 100000;
     int turns = 3;

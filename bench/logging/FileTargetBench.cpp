@@ -1,28 +1,30 @@
 // Cost of one locked record appended to a log file by the file target: the
-// lock wait, the layout, one seek and two writes.
+// lock wait, the layout, one seek and one write.
 #include <string>
 
 #include "Bench.h"
-#include "logging/LogTargetDefault.h"
+#include "logfiles/FileTarget.h"
 
 namespace {
 
 // A file target on a fresh file in a scratch folder.
 struct FileTargetSetup {
     FileTargetSetup() {
-        target.fileName = u"wqim-bench.log";
-        target.filePath = (folder.path() / "wqim-bench.log").u16string();
+        target.useFile((folder.path() / "wqim-bench.log").u16string());
         target.open();
     }
     ~FileTargetSetup() { target.close(); }
     void run() {
-        target.write(mira::kLevelInfo, u"812", u"WQSetup", u"WQSetup", u"Component", u"", u"",
-                     u"Downloaded package 4711 of product suite into the cache folder and verified it", nullptr, 0,
-                     true);
+        target.write(mira::LogRecord(
+            mira::kLevelInfo, {u"812", u"WQSetup", u"WQSetup", u"Component"},
+            mira::RecordText<char16_t>{
+                u"", u"", u"Downloaded package 4711 of product suite into the cache folder and verified it", nullptr},
+            &storage));
     }
 
     wqim::bench::ScratchFolder folder;
-    mira::LogTargetDefault target;
+    mira::FileTarget target;
+    mira::RecordStorage storage;  // as the logger's records have
 };
 
 } // namespace

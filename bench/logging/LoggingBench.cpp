@@ -1,12 +1,13 @@
-// Cost of laying out one log line, with and without credentials to mask, of
-// the one pass that protects a 120-character message next to formatting it,
-// and of one record's way through the registry to a target that discards it.
+// Cost of one record's line (its message expanded, protected and laid out),
+// with and without credentials to mask, of the one pass that protects a
+// 120-character message next to formatting it, and of one record's way
+// through the registry to a target that discards it.
 #include <cstdarg>
 #include <string>
 #include <vector>
 
 #include "Bench.h"
-#include "logging/LineFormat.h"
+#include "logging/LogRecord.h"
 #include "logging/Logger.h"
 #include "logging/ShownText.h"
 #include "util/Format.h"
@@ -31,16 +32,28 @@ const std::u16string kTwoCredentials =
 const std::u16string kAnchors =
     padded(u"Step 3: copied=412 files, skipped=0; took 12.5 s at 09:05:33, rate=3.4 MB/s, target: C:\\Suite\\Cache ");
 
-void formatLine(const std::u16string& message) {
-    int64_t recordTime = 0;
-    const LineRecord record{0, kLevelInfo, u"812", u"WQSetup", u"WQSetup", u"Component", u"", u"", message};
-    std::u16string line = formatRecord(record, u" | ", defaultCredentialKeys(), recordTime);
-    keep(line);
+const std::u16string kSeparator = u" | ";
+
+RecordStorage storage;
+
+// A caller's record, made as a logger makes it (in the logger's storage),
+// and its line.
+void recordLine(const char16_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const LogRecord record(kLevelInfo, {u"812", u"WQSetup", u"WQSetup", u"Component"},
+                           RecordText<char16_t>{u"", u"", format, &args}, &storage);
+    keep(record.line(kSeparator).size());
+    va_end(args);
 }
+
+void formatLine(const std::u16string& message) { recordLine(u"%s", message.c_str()); }
 
 // What a record shows of the message: the one pass over it.
 void show(const std::u16string& message) {
-    std::u16string shown = shownMessage(message, defaultCredentialKeys());
+    std::u16string shown;
+    shown.reserve(message.size());
+    appendShownMessage(shown, message, TextOrigin::kCaller, defaultCredentialKeys());
     keep(shown);
 }
 
@@ -50,24 +63,12 @@ void formatMessage(const std::u16string& message) {
     keep(text);
 }
 
-class DiscardingTarget : public LogTargetBase {
+class DiscardingTarget : public LogTarget {
 public:
-    DiscardingTarget() { name = u"Bench"; }
-    bool openFile(FileHandle&) override { return true; }
+    DiscardingTarget() : LogTarget(u"Bench") {}
     bool open() override { return true; }
     bool close() override { return true; }
-    bool write(LogLevel level, const char16_t*, const char16_t*, const char16_t*, const char16_t*, const char*,
-               const char*, const char*, va_list*, uint64_t, bool) override {
-        keep(level);
-        return true;
-    }
-    bool write(LogLevel level, const char16_t*, const char16_t*, const char16_t*, const char16_t*, const char16_t*,
-               const char16_t*, const char16_t*, va_list*, uint64_t, bool) override {
-        keep(level);
-        return true;
-    }
-    void writeEnvironmentHeader(LogLevel, const char16_t*, const char16_t*, const char16_t*, const char16_t*,
-                                const EnvironmentHeader*, bool) override {}
+    void write(const LogRecord& record) override { keep(record.level()); }
 };
 
 // Registers a discarding target on the logger's channel for its lifetime.
@@ -80,7 +81,7 @@ struct DispatchSetup {
     void run() { logger.info(u"record %d of %s", 7, u"bench"); }
 
     DiscardingTarget target;
-    Logger logger;
+    Logger logger{u"Bench"};
 };
 
 } // namespace
@@ -88,8 +89,8 @@ struct DispatchSetup {
 int main(int argc, char** argv) {
     DispatchSetup dispatch;
     const std::vector<wqim::bench::Case> cases = {
-        {"formatRecord, plain", [] { formatLine(kPlain); }},
-        {"formatRecord, two credentials", [] { formatLine(kTwoCredentials); }},
+        {"a record's line, plain", [] { formatLine(kPlain); }},
+        {"a record's line, two credentials", [] { formatLine(kTwoCredentials); }},
         {"format a 120-character message", [] { formatMessage(kPlain); }},
         {"shownMessage, plain", [] { show(kPlain); }},
         {"shownMessage, anchors, no secret", [] { show(kAnchors); }},

@@ -7,6 +7,7 @@
 #include "installlog/InstallLog.h"
 #include "installlog/InstallLogSink.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/Paths.h"
 #include "util/FolderPaths.h"
 #include "util/ProcessLock.h"
 
@@ -45,8 +46,8 @@ int32_t ApplicationContext::startWorkflow(const HostCallbackRecord* record, int3
     std::u16string path;
     if (!FileUtils::getDesktopCommonFolder(path))
         return 1;
-    FileUtils::appendToPath(path, u"WQBox");
-    FileUtils::appendToPath(path, platform::backendLibraryFileName());
+    platform::pathAppend(path, u"WQBox");
+    platform::pathAppend(path, platform::backendLibraryFileName());
     if (!backend_.bindBackend(path))
         return 1;
     backend_.setProgressCallback(record->progressCallback);

@@ -5,6 +5,7 @@
 
 #include "host/ContextLog.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 #include "util/FileOperations.h"
 #include "util/FolderPaths.h"
 #include "util/MarkupText.h"
@@ -25,14 +26,14 @@ void ApplicationContext::writeSummaryFile(std::u16string& folder) {
     std::u16string summaryFolder = folder;
     if (summaryFolder.empty() || summaryFolder == u".") {
         summaryFolder = FileUtils::getMakerDataFolder();
-        FileUtils::appendToPath(summaryFolder, u"Installer");
+        platform::pathAppend(summaryFolder, u"Installer");
         if (!platform::pathIsDirectory(summaryFolder)) {
             FileUtils::createDirectory(summaryFolder);
             logContext(u"Creating Installer folder at common location: %s", summaryFolder.c_str());
         }
     }
     std::u16string path = summaryFolder;
-    FileUtils::appendToPath(path, u"Summary.htm");
+    platform::pathAppend(path, u"Summary.htm");
 
     // The host shows the file in a browser control: counted lines are text,
     // never markup, and cannot end the <PRE> element early.

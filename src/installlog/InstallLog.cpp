@@ -2,13 +2,13 @@
 
 #include <sstream>
 
-#include "logging/ShownText.h"
+#include "installlog/InstallLogFolder.h"
 #include "platform/KnownFolders.h"
 #include "platform/Paths.h"
 #include "platform/ProcessIds.h"
 #include "util/FileOperations.h"
+#include "util/Decimal.h"
 #include "util/FolderPaths.h"
-#include "util/Format.h"
 #include "util/StringUtils.h"
 #include "util/UtilityLog.h"
 
@@ -21,70 +21,62 @@ const char kSummaryHeading[] =
 const char kClosingLine[] =
     "-------------------------------------------------------------------------------------";
 
-// A counted message is cut as a buffer of 4095 characters would cut it.
-constexpr std::size_t kCountedMessageLimit = 4094;
-
 } // namespace
 
-InstallLog::InstallLog(HostLogCallback utilityLines) : fileTarget_(std::make_unique<mira::LogTargetDefault>()) {
+InstallLog::InstallLog(HostLogCallback utilityLines)
+    : fileTarget_(std::make_unique<mira::FileTarget>(kInstallLogChannel)), logger_(kInstallLogChannel),
+      debuggerTarget_(kInstallLogChannel) {
     std::u16string folder;
     FileUtils::getKnownFolderPath(platform::kProgramFilesCommon, folder);
-    FileUtils::appendToPath(folder, platform::withNativeSeparators(u"\\Norvane\\Installers"));
+    platform::pathAppend(folder, platform::withNativeSeparators(u"\\Norvane\\Installers"));
     FileUtils::createDirectory(folder);
     // Both targets write the same file name and so share its lock; a target
     // that cannot be set up stays unregistered and the tally still works.
     auto& registry = mira::LoggerRegistry::instance();
-    fileTarget_->setInstallLogFolder(folder.c_str());
+    setInstallLogFolder(*fileTarget_, folder.c_str());
     registry.addTarget(fileTarget_.get());
-    debuggerTarget_.setInstallLogFolder(folder.c_str());
+    setInstallLogFolder(debuggerTarget_, folder.c_str());
     registry.addTarget(&debuggerTarget_);
-    logger_.process = formatWide(u"%u", platform::currentProcessId());
+    logger_.process = decimalText(platform::currentProcessId());
     setUtilityLogSink(utilityLines);
 }
 
 InstallLog::~InstallLog() {
-    try {
-        setUtilityLogSink(nullptr);
-        auto& registry = mira::LoggerRegistry::instance();
-        registry.removeTarget(&debuggerTarget_);
-        registry.removeTarget(fileTarget_.get());
-        fileTarget_.reset();
-    } catch (...) {
-        // Runs inside ssim_endWorkflow; nothing may escape it.
-    }
+    setUtilityLogSink(nullptr);
+    auto& registry = mira::LoggerRegistry::instance();
+    registry.removeTarget(&debuggerTarget_);
+    registry.removeTarget(fileTarget_.get());
+    fileTarget_.reset();
 }
 
-void InstallLog::writeRecord(int32_t level, const char16_t* module, const char16_t* component,
-                             const char16_t* extra2, const char16_t* format, va_list* args) {
-    if (module)
-        logger_.module = module;
-    if (component)
-        logger_.component = component;
-    logger_.logV(level, extra2, module, format, args);
+mira::LogRecord InstallLog::record(int32_t level, const LineTags& tags, const char16_t* format, va_list* args) {
+    if (tags.module)
+        logger_.module = tags.module;
+    if (tags.component)
+        logger_.component = tags.component;
+    return logger_.record(level, mira::RecordText<char16_t>{tags.extra2, tags.module, format, args});
 }
 
-void InstallLog::countLine(int32_t level, const char16_t* format, va_list* args) {
+void InstallLog::count(const mira::LogRecord& record) {
     const char* prefix = nullptr;
     std::string* lines = nullptr;
     int32_t* count = nullptr;
-    switch (level) {
+    switch (record.level()) {
     case WQIM_LEVEL_FATAL: prefix = "FATAL: "; lines = &fatalLines_; count = &fatalCount_; break;
     case WQIM_LEVEL_ERROR: prefix = "ERROR: "; lines = &errorLines_; count = &errorCount_; break;
     case WQIM_LEVEL_WARN: prefix = "WARN: "; lines = &warningLines_; count = &warningCount_; break;
     default: return;
     }
-    std::u16string message;
-    if (args)
-        message = formatWideV(format, *args, kCountedMessageLimit);
-    else if (format)
-        message = format;
     // Kept as the record shows it, each line masked on its own: the summary
     // record repeats it literally, and Summary.htm never meets the line format.
-    message = mira::shownMessage(message, fileTarget_->credentialKeys);
     std::string utf8;
-    StringUtils::convertNativeToUTF8(message.c_str(), utf8);
+    StringUtils::convertNativeToUTF8(record.shownMessage().c_str(), utf8);
     lines->append(kLineEnd).append(prefix).append(utf8);
     ++*count;
+}
+
+void InstallLog::countLine(int32_t level, const char16_t* format, va_list* args) {
+    count(mira::LogRecord(level, {}, mira::RecordText<char16_t>{nullptr, nullptr, format, args}));
 }
 
 void InstallLog::summary(std::string& text) const {

@@ -25,11 +25,13 @@ int32_t WQIM_CDECL installLogSink(int32_t level, const wqim_char_t* module, cons
             return 1;
         va_list args;
         va_start(args, format);
-        va_list countArgs;
-        va_copy(countArgs, args);
-        log->writeRecord(level, u16Text(module), u16Text(component), u16Text(extra2), u16Text(format), &args);
-        log->countLine(level, u16Text(format), &countArgs);
-        va_end(countArgs);
+        {
+            // One record, formatted once: written, then counted as it shows.
+            const mira::LogRecord record =
+                log->record(level, {u16Text(module), u16Text(component), u16Text(extra2)}, u16Text(format), &args);
+            log->write(record);
+            log->count(record);
+        }
         va_end(args);
         return 0;
     } catch (...) {

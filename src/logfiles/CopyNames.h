@@ -1,11 +1,26 @@
-// The names that timeStampedName gives a log's copies, read back: what
-// tells a copy of this log from every other file beside it, and the date
+// The names of a log's copies: made from the local date and time
+// (Install.log -> Install 2024-1-5 14-03-09.log) and read back, which tells
+// a copy of this log from every other file beside it and gives the date
 // and time that order the copies.
 #pragma once
 #include <string>
 #include <tuple>
 
+#include "platform/LocalTime.h"
+
 namespace mira {
+
+// Today's local date plus dayOffset days, as "yyyy-M-d".
+bool dateStamp(std::u16string& stamp, int dayOffset);
+// "yyyy-M-d hh-mm-ss", 24-hour clock.
+bool dateTimeStamp(std::u16string& stamp);
+// The path with a blank and the date-time stamp between its stem and its
+// extension; with only the blank when the stamp cannot be formed.
+std::u16string timeStampedName(const std::u16string& path);
+
+// Where the stamps take the local time from; tests pin it.
+void setStampClock(wqim::platform::SystemTime (*localNow)());
+void resetStampClock();
 
 // The local date and time a copy's name carries; ordered by time.
 struct CopyStamp {

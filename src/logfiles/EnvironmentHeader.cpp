@@ -1,10 +1,12 @@
 #include "logfiles/EnvironmentHeader.h"
 
-#include "logfiles/LogFileNames.h"
+#include "logfiles/FileTarget.h"
 #include "logfiles/UiLanguage.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/SystemInfo.h"
 #include "util/FileOperations.h"
+#include "util/Decimal.h"
 #include "util/FolderPaths.h"
 #include "util/Format.h"
 #include "util/StringUtils.h"
@@ -80,7 +82,7 @@ bool osBuildNumber(std::u16string& build) {
     uint32_t number = 0;
     if (!wqim::platform::systemBuildNumber(number))
         return false;
-    build = wqim::formatWide(u"%d", static_cast<int>(number));
+    build = wqim::decimalText(static_cast<int32_t>(number));
     return true;
 }
 
@@ -88,8 +90,7 @@ int processBitness() { return wqim::platform::processBitness(); }
 
 EnvironmentHeader makeEnvironmentHeader() {
     EnvironmentHeader header;
-    std::u16string locale;
-    uiLanguage(locale);
+    const std::u16string locale = uiLanguage();
     const OsVersion version = osVersion();
     std::u16string name;
     if (!wqim::platform::systemOwnName(name))
@@ -99,8 +100,8 @@ EnvironmentHeader makeEnvironmentHeader() {
     // A missing main application leaves the version out, without a log line.
     std::u16string application;
     const std::u16string relative = wqim::platform::withNativeSeparators(u"NSS\\Skyline Suite.exe");
-    if (wqim::FileUtils::getSuiteFolder(application) && wqim::FileUtils::appendToPath(application, relative) &&
-        pathExists(application)) {
+    if (wqim::FileUtils::getSuiteFolder(application) && wqim::platform::pathAppend(application, relative) &&
+        wqim::platform::pathExists(application)) {
         std::u16string fileVersion;
         if (wqim::FileUtils::getFileVersion(application, fileVersion))
             header.entries[u"NSS Version: "] = fileVersion;
@@ -137,33 +138,19 @@ std::vector<std::u16string> environmentHeaderLines(const EnvironmentHeader& head
     return lines;
 }
 
-void LogTargetDefault::buildEnvironmentHeader() {
-    try {
-        storedHeader = makeEnvironmentHeader();
-    } catch (...) {
-        storedHeader = EnvironmentHeader();  // no header rather than a failed construction
+void FileTarget::writeEnvironmentHeader(LogLevel level, const RecordColumns& columns, const EnvironmentHeader* extra,
+                                        bool lock) {
+    headerPending_ = false;
+    EnvironmentHeader header;
+    if (extra && !extra->merge) {
+        header = *extra;
+    } else {
+        if (extra)
+            mergeEnvironmentHeader(storedHeader_, *extra);
+        header = storedHeader_;
     }
-}
-
-void LogTargetDefault::writeEnvironmentHeader(LogLevel level, const char16_t* process, const char16_t* source,
-                                              const char16_t* module, const char16_t* component,
-                                              const EnvironmentHeader* extra, bool lock) {
-    headerPending = false;
-    try {
-        EnvironmentHeader header;
-        if (extra && !extra->merge) {
-            header = *extra;
-        } else {
-            if (extra)
-                mergeEnvironmentHeader(storedHeader, *extra);
-            header = storedHeader;
-        }
-        for (const std::u16string& line : environmentHeaderLines(header))
-            write(level, process, source, module, component, static_cast<const char16_t*>(nullptr),
-                  static_cast<const char16_t*>(nullptr), line.c_str(), nullptr, 0, lock);
-    } catch (...) {
-        // The rest of the header is lost, like any record that cannot be written.
-    }
+    for (const std::u16string& line : environmentHeaderLines(header))
+        writeRecord(LogRecord(level, columns, RecordText<char16_t>{nullptr, nullptr, line.c_str(), nullptr}), lock);
 }
 
 } // namespace mira

@@ -1,13 +1,24 @@
 // The environment header of a log file: what the system reports about
-// itself, and the lines the header is written as.
+// itself, and the lines the header is written as. A file target writes it
+// at the top of its log after every rotation.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "logging/LogTargetDefault.h"
-
 namespace mira {
+
+// Entries are written in ascending code-unit order of their labels, each
+// line the label followed directly by the value.
+struct EnvironmentHeader {
+    std::u16string topLine;              // empty: not written
+    std::map<std::u16string, std::u16string> entries;
+    std::u16string bottomLine;           // empty: not written
+    // Only on a header handed to writeEnvironmentHeader: true merges it into
+    // the stored one for good, false writes it instead of the stored one.
+    bool merge = false;
+};
 
 struct OsVersion {
     uint32_t major = 0;

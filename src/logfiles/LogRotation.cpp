@@ -1,10 +1,13 @@
+// Size rotation: when the live log has grown past the limit of its
+// threshold, its content moves into a time-stamped copy beside it, the live
+// file starts again with its mark and, before the next record, the
+// environment header, and old copies are removed.
 #include <cstring>
 
-#include "logfiles/LogFileNames.h"
-#include "logging/ByteOrderMark.h"
-#include "logging/LogTargetDefault.h"
-#include "platform/LogCopies.h"
-#include "platform/LogFile.h"
+#include "logfiles/CopyNames.h"
+#include "logfiles/FileTarget.h"
+#include "logging/LevelSwitches.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 
 namespace mira {
@@ -12,90 +15,70 @@ namespace {
 
 namespace platform = wqim::platform;
 
-// "vrt.trace" in the log's folder starting with exactly "keeplogs".
+// The shared trace switch in the log's folder starting with exactly "keeplogs".
 bool keepLogsSwitchSet(const std::u16string& logPath) {
     const std::size_t separator = logPath.rfind(platform::pathSeparator());
     std::u16string switchPath;
     if (separator != std::u16string::npos)
         switchPath = logPath.substr(0, separator) + platform::pathSeparator();
-    switchPath += u"vrt.trace";
+    switchPath += kSharedTraceSwitch;
     char bytes[1024] = {};
     std::size_t read = 0;
     platform::readFileStart(switchPath, bytes, 9, read);
     return std::strcmp(bytes, "keeplogs") == 0;
 }
 
-// The emptied live log gets its byte-order mark back at once: left empty, it
-// would be taken for a file in the wrong form when it is reopened.
-void restoreMark(const std::u16string& path, LogEncoding encoding) {
-    platform::LogFileHandle live = nullptr;
-    if (!platform::openLogFile(path, platform::LogFileDisposition::kOpenExisting, live))
-        return;
-    int64_t size = 0;
-    if (platform::logFileSize(live, size) && size == 0)
-        writeByteOrderMark(live, encoding);
-    platform::closeLogFile(live);
-}
-
 } // namespace
 
-int64_t LogTargetDefault::sizeLimit() const {
-    switch (threshold) {
+int64_t FileTarget::sizeLimit() const {
+    switch (threshold()) {
     case kLevelTrace: return 50 * 1024 * 1024;
     case kLevelDebug: return 20 * 1024 * 1024;
     default: return 10 * 1024 * 1024;
     }
 }
 
-// Runs inside a locked record before it can give the lock back: nothing may
-// escape.
-bool LogTargetDefault::checkLogSize() try {
+bool FileTarget::checkLogSize() {
     // A line logged from inside the check (a failed deletion reports through
     // the utility sink, which writes back into this target under the same,
     // recursive lock) must not start a second rotation within the first.
-    if (sizeCheckRunning)
+    if (sizeCheckRunning_)
         return false;
     struct Running {
         bool& flag;
         explicit Running(bool& f) : flag(f) { flag = true; }
         ~Running() { flag = false; }
-    } running(sizeCheckRunning);
+    } running(sizeCheckRunning_);
     const int64_t limit = sizeLimit();
-    const bool keepLogs = keepLogsSwitchSet(filePath);
-    platform::LogFileHandle live = nullptr;
-    if (!platform::openLogFileForReading(filePath, live))
+    const bool keepLogs = keepLogsSwitchSet(filePath_);
+    platform::FileHandle live = nullptr;
+    if (!platform::openFileForReading(filePath_, live))
         return false;
     int64_t size = 0;
-    const bool sized = platform::logFileSize(live, size);
-    platform::closeLogFile(live);
+    const bool sized = platform::fileSize(live, size);
+    platform::closeFile(live);
     if (!sized)
         return false;
     if (size < limit)
         return true;
 
-    headerPending = true;
-    if (fileHandle) {
-        platform::closeLogFile(fileHandle);
-        fileHandle = nullptr;
+    headerPending_ = true;
+    if (file_) {
+        platform::closeFile(file_);
+        file_ = nullptr;
     }
-    std::u16string copyPath = filePath;
-    timeStampedName(copyPath);
-    if (copyLogFile(filePath, copyPath)) {
+    // The emptied live log gets its mark back at once, as it is reopened:
+    // left empty, it would be taken for a file in the wrong form.
+    if (copyLogFile(filePath_, timeStampedName(filePath_)))
         truncateLogFile();
-        restoreMark(filePath, encoding);
-    }
-    const bool reopened = openFile(fileHandle);
+    const bool reopened = openFile(file_);
     if (!keepLogs)
         removeOldLogs();
     return reopened;
-} catch (...) {
-    return false;  // out of memory on the way: the next locked write checks again
 }
 
-bool LogTargetDefault::copyLogFile(const std::u16string& source, const std::u16string& destination) try {
+bool FileTarget::copyLogFile(const std::u16string& source, const std::u16string& destination) {
     return clearReparsePoint(destination) && platform::copyFileContent(source, destination);
-} catch (...) {
-    return false;
 }
 
 } // namespace mira

@@ -3,10 +3,8 @@
 #include <vector>
 
 #include "logfiles/CopyNames.h"
-#include "logfiles/LogFileNames.h"
-#include "logging/LogTargetDefault.h"
+#include "logfiles/FileTarget.h"
 #include "platform/Files.h"
-#include "platform/LogCopies.h"
 #include "platform/Paths.h"
 
 namespace mira {
@@ -33,14 +31,14 @@ bool recentDays(CopyStamp (&days)[2]) {
 // ordered by the date and time in them: ordered by name, a copy of the 10th
 // sorted before one of the 9th, and any name that began with the base and a
 // blank was deleted.
-void LogTargetDefault::removeOldLogs() try {
+void FileTarget::removeOldLogs() {
     const char16_t separator = platform::pathSeparator();
     std::u16string extension;
     // An extension found in a folder name above the file is not the file's.
-    if (!pathExtension(filePath, extension) || extension.find(separator) != std::u16string::npos)
+    if (!platform::pathExtension(filePath_, extension) || extension.find(separator) != std::u16string::npos)
         extension.clear();
-    std::u16string stem = filePath;
-    pathRemoveExtension(stem);
+    std::u16string stem = filePath_;
+    platform::pathRemoveExtension(stem);
     const std::size_t lastSeparator = stem.rfind(separator);
     const std::u16string folder = lastSeparator == std::u16string::npos ? u"" : stem.substr(0, lastSeparator);
     const std::u16string base = lastSeparator == std::u16string::npos ? stem : stem.substr(lastSeparator + 1);
@@ -75,8 +73,6 @@ void LogTargetDefault::removeOldLogs() try {
               [](const auto& a, const auto& b) { return b.first < a.first; });
     for (std::size_t i = copiesKept; i < recent.size(); ++i)
         platform::deleteFilePath(recent[i].second);
-} catch (...) {
-    // Whatever was not deleted stays until the next rotation.
 }
 
 } // namespace mira

@@ -60,14 +60,11 @@ std::u16string languagePreference() {
     return text;
 }
 
-bool uiLanguage(std::u16string& name) {
+std::u16string uiLanguage() {
     std::u16string preference = languagePreference();
-    if (!preference.empty()) {
-        name = std::move(preference);
-        return true;
-    }
-    name = localeNameForLanguages(wqim::platform::userDefaultUiLanguage(), wqim::platform::userDefaultLanguage());
-    return true;
+    if (!preference.empty())
+        return preference;
+    return localeNameForLanguages(wqim::platform::userDefaultUiLanguage(), wqim::platform::userDefaultLanguage());
 }
 
 std::u16string localeNameForLanguages(uint16_t uiLanguage, uint16_t userLanguage) {

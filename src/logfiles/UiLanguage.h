@@ -12,8 +12,9 @@ namespace mira {
 // empty when it is missing, empty, unreadable or anything else.
 std::u16string languagePreference();
 
-// Always true.
-bool uiLanguage(std::u16string& name);
+// The preference when there is one, else the name for the system's UI
+// language and the user's locale.
+std::u16string uiLanguage();
 
 // The name for a UI language and the user's locale (16-bit language
 // identifiers). The user's sublanguage refines the UI language only when

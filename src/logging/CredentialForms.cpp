@@ -342,4 +342,13 @@ bool matchCredentialForm(std::u16string_view text, std::size_t at, const Credent
     return false;
 }
 
+const CredentialNames& defaultCredentialKeys() {
+    static const CredentialNames keys({
+        u"proxyusername", u"proxy-user",    u"proxyuser",    u"user",          u"username",    u"proxy-password",
+        u"proxypassword", u"password",      u"passwd",       u"pwd",           u"secret",      u"client_secret",
+        u"clientsecret",  u"api_key",       u"apikey",       u"access_token",  u"accesstoken", u"refresh_token",
+        u"refreshtoken",  u"private_key"});
+    return keys;
+}
+
 } // namespace mira

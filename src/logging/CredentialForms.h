@@ -55,6 +55,9 @@ private:
     uint64_t shapes_ = 0;  // one bit for each length and first letter of a name
 };
 
+// The credential names whose values a record masks, in every form above.
+const CredentialNames& defaultCredentialKeys();
+
 // '<', '&', '=' and ':' can start a form.
 inline bool isFormAnchor(char16_t c) { return c == u'<' || c == u'&' || c == u'=' || c == u':'; }
 

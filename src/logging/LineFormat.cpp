@@ -7,6 +7,7 @@
 
 #include "platform/LocalTime.h"
 #include "platform/ProcessIds.h"
+#include "util/Decimal.h"
 
 namespace mira {
 
@@ -20,27 +21,7 @@ uint64_t systemNowMs() {
 std::atomic<uint64_t (*)()> nowMsSource{&systemNowMs};
 std::atomic<uint32_t (*)()> threadIdSource{&wqim::platform::currentThreadId};
 
-void appendDecimal(std::u16string& text, uint32_t value) {
-    char16_t digits[10];
-    std::size_t count = 0;
-    do {
-        digits[count++] = static_cast<char16_t>(u'0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (count > 0)
-        text.push_back(digits[--count]);
-}
-
 } // namespace
-
-const CredentialNames& defaultCredentialKeys() {
-    static const CredentialNames keys({
-        u"proxyusername", u"proxy-user",    u"proxyuser",    u"user",          u"username",    u"proxy-password",
-        u"proxypassword", u"password",      u"passwd",       u"pwd",           u"secret",      u"client_secret",
-        u"clientsecret",  u"api_key",       u"apikey",       u"access_token",  u"accesstoken", u"refresh_token",
-        u"refreshtoken",  u"private_key"});
-    return keys;
-}
 
 void setLineClock(const LineClock& clock) {
     nowMsSource = clock.nowMs ? clock.nowMs : &systemNowMs;
@@ -48,6 +29,8 @@ void setLineClock(const LineClock& clock) {
 }
 
 void resetLineClock() { setLineClock(LineClock{nullptr, nullptr}); }
+
+uint64_t lineClockNowMs() { return nowMsSource.load()(); }
 
 namespace {
 
@@ -102,34 +85,24 @@ std::u16string timePrefix(uint64_t timeMs, int64_t& recordTime) {
 
 std::u16string threadIdText() {
     std::u16string text;
-    appendDecimal(text, threadIdSource.load()());
+    wqim::appendDecimal(text, threadIdSource.load()());
     return text;
 }
 
-void formatRecordInto(std::u16string& line, const LineRecord& record, const std::u16string& separator,
-                      const CredentialNames& credentialKeys, int64_t& recordTime) {
-    appendTimePrefix(line, record.timeMs, recordTime);
-    line.append(separator).append(u"[");
-    const std::size_t levelAt = line.size();
-    const std::u16string_view level = levelName(record.level);
-    line.append(level).append(u"]").append(separator);
+void appendLine(std::u16string& line, const LogRecord& record, const std::u16string& separator) {
+    int64_t seconds = 0;
+    appendTimePrefix(line, record.timeMs(), seconds);
+    // The token rule wins over the record's level.
+    line.append(separator).append(u"[").append(levelName(record.tokenNotice() ? kLevelWarn : record.level()));
+    line.append(u"]").append(separator);
+    const RecordColumns& columns = record.columns();
     for (const char16_t* column :
-         {record.process, record.source, record.module, record.component, record.tag1, record.tag2}) {
+         {columns.process, columns.source, columns.module, columns.component, record.tag1(), record.tag2()}) {
         appendShownColumn(line, column);
         line.append(separator);
     }
-    appendDecimal(line, threadIdSource.load()());
-    line.append(separator);
-    // The token rule wins over the record's level.
-    if (appendShownMessage(line, record.message, record.origin, credentialKeys) == Shown::kTokenNotice)
-        line.replace(levelAt, level.size(), levelName(kLevelWarn));
-}
-
-std::u16string formatRecord(const LineRecord& record, const std::u16string& separator,
-                            const CredentialNames& credentialKeys, int64_t& recordTime) {
-    std::u16string line;
-    formatRecordInto(line, record, separator, credentialKeys, recordTime);
-    return line;
+    wqim::appendDecimal(line, threadIdSource.load()());
+    line.append(separator).append(record.shownMessage());
 }
 
 } // namespace mira

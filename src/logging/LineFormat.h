@@ -5,48 +5,26 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include <string_view>
-#include <vector>
 
-#include "logging/LogLevel.h"
-#include "logging/ShownText.h"
+#include "logging/LogRecord.h"
 
 namespace mira {
 
-// What one line shows besides its time stamp and thread.
-struct LineRecord {
-    uint64_t timeMs = 0;  // milliseconds since 1970-01-01 UTC, 0 for now
-    LogLevel level = kLevelInfo;
-    const char16_t* process = nullptr;  // absent columns are empty
-    const char16_t* source = nullptr;
-    const char16_t* module = nullptr;
-    const char16_t* component = nullptr;
-    const char16_t* tag1 = nullptr;
-    const char16_t* tag2 = nullptr;
-    std::u16string_view message;
-    TextOrigin origin = TextOrigin::kCaller;
-};
-
-// The credential names whose values are masked, in every form of
-// CredentialForms.h; in lower case.
-const CredentialNames& defaultCredentialKeys();
-
-// The finished line, without line end. recordTime receives the record's
-// time in whole seconds.
-std::u16string formatRecord(const LineRecord& record, const std::u16string& separator,
-                            const CredentialNames& credentialKeys, int64_t& recordTime);
-
-// The same line appended to line, whose storage a caller may reuse from one
-// record to the next.
-void formatRecordInto(std::u16string& line, const LineRecord& record, const std::u16string& separator,
-                      const CredentialNames& credentialKeys, int64_t& recordTime);
+// Appends the record's line, without line end, at the time the record
+// shows, on the calling thread.
+void appendLine(std::u16string& line, const LogRecord& record, const std::u16string& separator);
 
 // Local date and time in the C library's "%x %X", then ":" and three digits
-// of milliseconds: 03/07/24 09:05:33:042.
+// of milliseconds: 03/07/24 09:05:33:042. timeMs 0 is now; recordTime
+// receives the time in whole seconds.
 std::u16string timePrefix(uint64_t timeMs, int64_t& recordTime);
 
 // The calling thread's id in decimal.
 std::u16string threadIdText();
+
+// The time a record takes when it is first laid out, in milliseconds
+// since 1970-01-01 UTC.
+uint64_t lineClockNowMs();
 
 // Where the current time and thread id come from; tests pin them.
 struct LineClock {

@@ -1,18 +1,22 @@
 // The one implementation of the logger interface. It writes nothing itself:
-// each call becomes one record for the registry, which hands it to the
-// targets of the logger's channel. The five strings are open state of the
-// owner, who may change them between records; the logger never does.
+// each call becomes one record (LogRecord.h) for the registry, which hands
+// it to the targets of the logger's channel. The five strings are open
+// state of the owner, who may change them between records; the logger never
+// does.
 #pragma once
 #include <string>
 
 #include "logging/AbstractLogger.h"
+#include "logging/LogRecord.h"
 #include "logging/LoggerRegistry.h"
 
 namespace mira {
 
 class Logger final : public AbstractLogger {
 public:
-    Logger();
+    // source, module and channel take the name; process and component
+    // start empty.
+    explicit Logger(const std::u16string& name);
 
     void trace(const char* format, ...) override;
     void trace(const char16_t* format, ...) override;
@@ -44,18 +48,31 @@ public:
     void fatalFor(const char* component, const char* tag1, const char* format, ...) override;
     void fatalFor(const char16_t* component, const char16_t* tag1, const char16_t* format, ...) override;
 
+    // The record of a call: the logger's columns, with the call's own
+    // component in place of the logger's when one is given.
+    template <typename Char>
+    LogRecord record(LogLevel level, const RecordText<Char>& text, const char16_t* callComponent = nullptr) {
+        return LogRecord(level, {process.c_str(), source.c_str(), module.c_str(),
+                                 callComponent ? callComponent : component.c_str()},
+                         text, &storage_);
+    }
+    // Hands a record to the targets of the logger's channel.
+    void dispatch(const LogRecord& record) { registry.dispatch(channel.c_str(), record); }
+
     LoggerRegistry& registry;          // not owned
     std::u16string process;            // first context column
-    std::u16string source = u"WQSetup";
-    std::u16string module = u"WQSetup";
+    std::u16string source;
+    std::u16string module;
     std::u16string component;          // fourth context column
-    std::u16string channel = u"WQSetup";
+    std::u16string channel;
 
 private:
-    template <typename Char>
-    void dispatchFor(LogLevel level, const char16_t* component, const Char* tag1, const Char* format, va_list* args);
-    void dispatchForNarrow(LogLevel level, const char* component, const char* tag1, const char* format,
-                           va_list* args);
+    // The ...For forms: their component for this record only.
+    void logFor(LogLevel level, const char* component, const char* tag1, const char* format, va_list* args);
+    void logFor(LogLevel level, const char16_t* component, const char16_t* tag1, const char16_t* format,
+                va_list* args);
+
+    RecordStorage storage_;
 };
 
 } // namespace mira

@@ -276,13 +276,6 @@ Shown appendShownMessage(std::u16string& out, std::u16string_view message, TextO
     return Pass(out, message, role, credentialKeys).run(first);
 }
 
-std::u16string shownMessage(std::u16string_view message, const CredentialNames& credentialKeys) {
-    std::u16string shown;
-    shown.reserve(message.size());
-    appendShownMessage(shown, message, TextOrigin::kCaller, credentialKeys);
-    return shown;
-}
-
 void appendShownColumn(std::u16string& out, const char16_t* column) {
     if (!column)
         return;

@@ -35,9 +35,6 @@ enum class Shown {
 Shown appendShownMessage(std::u16string& out, std::u16string_view message, TextOrigin origin,
                          const CredentialNames& credentialKeys);
 
-// A caller's message as its record shows it.
-std::u16string shownMessage(std::u16string_view message, const CredentialNames& credentialKeys);
-
 // Appends a caller's column (a tag, a component; null: nothing): made
 // visible, not masked.
 void appendShownColumn(std::u16string& out, const char16_t* column);

@@ -11,13 +11,13 @@
 namespace wqim::platform {
 
 enum class FaultCall : int {
-    kLogFileOpen,      // openLogFile
-    kLogFileRead,      // openLogFileForReading
-    kLogFileWrite,     // appendLogRecord, appendLogRecordUnlocked, writeLogFile
+    kLogFileOpen,      // openFileForWriting
+    kLogFileRead,      // openFileForReading
+    kLogFileWrite,     // appendRecord, appendRecordUnlocked
     kLogCopy,          // copyFileContent
     kFileCreate,       // createFileBeside
-    kFileWrite,        // writeFileBytes
-    kFileMove,         // moveFileOver
+    kFileWrite,        // writeFile
+    kFileMove,         // renameFile
     kFolderCreate,     // createDirectoryTree
     kLockCreate,       // openNamedLock
     kLockWait,         // waitNamedLock

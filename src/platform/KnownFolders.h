@@ -18,6 +18,9 @@ bool queryKnownFolder(int folderId, std::u16string& path);
 // The folder's path through the older special-folder lookup; never creates it.
 bool querySpecialFolder(int folderId, std::u16string& path);
 
+// The user's temp folder, with its trailing separator, fewer than 260 units.
+bool tempFolderPath(std::u16string& folder);
+
 // Whether the folder is one the system gives the library, whose links (at it
 // and above it) are the administrator's layout: on POSIX a known folder or
 // the temp folder as reported here, trailing separators aside. Never on

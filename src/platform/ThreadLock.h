@@ -1,11 +1,11 @@
 // A lock among the threads of this process that its holder may enter again.
 //
-// On Windows it is a critical section. On POSIX threads get it in the order
-// they asked for it: each takes a ticket and waits for its number, spinning
-// for a short while (a record takes a few microseconds), then yielding its
-// core, and sleeping only through a long wait. A lock that a releasing
-// thread may take straight back lets one busy thread keep the others out for
-// a hundred milliseconds.
+// Threads get it in the order they asked for it, on every platform: each
+// takes a ticket and waits for its number, spinning for a short while (a
+// record takes a few microseconds), then yielding its core, and sleeping
+// only through a long wait. A lock that a releasing thread may take straight
+// back (a Windows critical section is one) lets one busy thread keep the
+// others out for a hundred milliseconds, under Wine for seconds.
 #pragma once
 
 namespace wqim::platform {

@@ -1,5 +1,8 @@
 #include "platform/Unicode.h"
 
+#include <cstring>
+#include <new>
+
 namespace wqim::unicode {
 namespace {
 
@@ -117,6 +120,36 @@ std::u16string utf8ToUtf16(const char* text, std::size_t length) {
         i = j;
     }
     return out;
+}
+
+namespace {
+
+template <typename Input, typename Output, typename Convert>
+bool convertTerminated(const Input* text, Output& out, ConversionReport report, Convert convert) {
+    if (!text) {
+        if (report)
+            report(ConversionFailure::kNoInput);
+        return false;
+    }
+    try {
+        out = convert(text);
+    } catch (const std::bad_alloc&) {
+        if (report)
+            report(ConversionFailure::kNoMemory);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool toUtf8(const char16_t* text, std::string& utf8, ConversionReport report) {
+    return convertTerminated(text, utf8, report, [](const char16_t* wide) { return utf16ToUtf8(wide, length(wide)); });
+}
+
+bool toUtf16(const char* text, std::u16string& utf16, ConversionReport report) {
+    return convertTerminated(text, utf16, report,
+                             [](const char* narrow) { return utf8ToUtf16(narrow, std::strlen(narrow)); });
 }
 
 } // namespace wqim::unicode

@@ -20,4 +20,16 @@ inline std::u16string utf8ToUtf16(const std::string& text) {
 // Length up to the first terminator.
 std::size_t length(const char16_t* text);
 
+// Why a conversion of a terminated text failed.
+enum class ConversionFailure { kNoInput, kNoMemory };
+// Where a caller that tells of its failures hears of one.
+using ConversionReport = void (*)(ConversionFailure failure);
+
+// The conversions of terminated texts: the input is read up to its first
+// terminator and the output replaced, never appended to. A missing input, or
+// memory running out, fails with the output unchanged and is told to
+// report, when one is given.
+bool toUtf8(const char16_t* text, std::string& utf8, ConversionReport report = nullptr);
+bool toUtf16(const char* text, std::u16string& utf16, ConversionReport report = nullptr);
+
 } // namespace wqim::unicode

@@ -18,7 +18,7 @@ int lastErrorCode() { return static_cast<int>(platform::lastError()); }
 } // namespace
 
 bool createDirectory(const std::u16string& path) {
-    if (platform::pathFileExists(path))
+    if (platform::pathExists(path))
         return platform::pathIsDirectory(path);
     const int32_t result = platform::createDirectoryTree(path);
     if (result == 0)
@@ -31,7 +31,7 @@ bool createDirectory(const std::u16string& path) {
 // a writer that dies never leaves a cut file at the path, only the old one
 // or the new one.
 bool writeFile(const std::u16string& path, const std::u16string& text) {
-    platform::FileHandle file;
+    platform::FileHandle file = nullptr;
     std::u16string temporary;
     if (!platform::createFileBeside(path, file, temporary)) {
         logUtility(WQIM_LEVEL_ERROR, kComponent, u"Failed to create file at path :%s Error:%d", path.c_str(),
@@ -42,7 +42,7 @@ bool writeFile(const std::u16string& path, const std::u16string& text) {
     const bool converted = StringUtils::convertNativeToUTF8(text.c_str(), utf8);
     bool written = false;
     if (converted) {
-        written = platform::writeFileBytes(file, utf8.data(), utf8.size());
+        written = platform::writeFile(file, utf8.data(), utf8.size());
         if (written)
             platform::flushFile(file);
         else
@@ -51,7 +51,7 @@ bool writeFile(const std::u16string& path, const std::u16string& text) {
     platform::closeFile(file);
     // Text that cannot be converted leaves an empty file, as it always has.
     if (written || !converted) {
-        if (platform::moveFileOver(temporary, path))
+        if (platform::renameFile(temporary, path, platform::ExistingFile::kReplace))
             return written;
         logUtility(WQIM_LEVEL_ERROR, kComponent, u"Failed to create file at path :%s Error:%d", path.c_str(),
                    lastErrorCode());
@@ -61,7 +61,7 @@ bool writeFile(const std::u16string& path, const std::u16string& text) {
 }
 
 bool deleteFile(const std::u16string& path) {
-    if (!platform::pathFileExists(path))
+    if (!platform::pathExists(path))
         return true;
     if (platform::deleteFilePath(path))
         return true;

@@ -40,22 +40,4 @@ bool getDesktopCommonFolder(std::u16string& path) {
     return specialFolderWithSubfolder(platform::kProgramFilesCommon, u"\\Norvane\\Norvane Desktop Common", path);
 }
 
-bool getParentPath(std::u16string& path) {
-    if (path.empty())
-        return false;
-    std::u16string parent = path;
-    while (!parent.empty() && parent.back() == platform::pathSeparator())
-        parent.pop_back();
-    if (!platform::pathRemoveFileSpec(parent))
-        return false;
-    path = parent;
-    return true;
-}
-
-bool appendToPath(std::u16string& base, const std::u16string& relative) {
-    if (base.empty() || relative.empty())
-        return false;
-    return platform::pathAppend(base, relative);
-}
-
 } // namespace wqim::FileUtils

@@ -1,5 +1,6 @@
-// Known folders and the joining and splitting of paths. None of these logs;
-// out-parameters stay unchanged on failure.
+// The machine-wide folders of the suite. None of these logs; out-parameters
+// stay unchanged on failure. Paths are joined and taken apart by
+// platform/Paths.h.
 #pragma once
 #include <string>
 
@@ -12,7 +13,5 @@ bool getKnownFolderPath(int folderId, std::u16string& path);
 std::u16string getMakerDataFolder();
 bool getSuiteFolder(std::u16string& path);
 bool getDesktopCommonFolder(std::u16string& path);
-bool getParentPath(std::u16string& path);
-bool appendToPath(std::u16string& base, const std::u16string& relative);
 
 } // namespace wqim::FileUtils

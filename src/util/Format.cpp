@@ -640,6 +640,10 @@ std::string formatNarrowV(const char* fmt, va_list args, std::size_t maxLength) 
     return text;
 }
 
+void formatNarrowV(std::string& text, const char* fmt, va_list args, std::size_t maxLength) {
+    format(text, fmt, args, maxLength);
+}
+
 std::u16string formatWide(const char16_t* fmt, ...) {
     va_list args;
     va_start(args, fmt);

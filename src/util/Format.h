@@ -48,6 +48,7 @@ std::u16string formatWideV(const char16_t* format, va_list args, std::size_t max
 // The same into text, which is emptied first and keeps its storage.
 void formatWideV(std::u16string& text, const char16_t* format, va_list args, std::size_t maxLength = kNoLimit);
 std::string formatNarrowV(const char* format, va_list args, std::size_t maxLength = kNoLimit);
+void formatNarrowV(std::string& text, const char* format, va_list args, std::size_t maxLength = kNoLimit);
 
 std::u16string formatWide(const char16_t* format, ...);
 

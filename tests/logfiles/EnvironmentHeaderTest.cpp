@@ -89,9 +89,7 @@ TEST(EnvironmentHeaderTest, BuiltHeaderWithAndWithoutMainApplication) {
     EXPECT_EQ(header.bottomLine, asterisks);
     EXPECT_EQ(labels(header), (std::vector<std::u16string>{u"Bit: ", u"OS Build Version: ", u"OS Locale: ",
                                                             u"OS Name: ", u"OS Version: "}));
-    std::u16string locale;
-    uiLanguage(locale);
-    EXPECT_EQ(header.entries[u"OS Locale: "], locale);
+    EXPECT_EQ(header.entries[u"OS Locale: "], uiLanguage());
     const int bitness = processBitness();
     EXPECT_TRUE(bitness == 32 || bitness == 64);
     EXPECT_EQ(header.entries[u"Bit: "], bitness == 64 ? u"64" : u"32");

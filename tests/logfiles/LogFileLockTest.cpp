@@ -23,7 +23,7 @@
 #include "PrivateTmp.h"
 #include "ScopedEnvironment.h"
 #include "logfiles/LogFileLock.h"
-#include "logging/LogTargetDefault.h"
+#include "logfiles/FileTarget.h"
 #include "platform/NamedLock.h"
 #include "platform/Unicode.h"
 
@@ -329,11 +329,10 @@ TEST(LogFileLockChild, DISABLED_RefusesALockFolderNotOfTheUser) {
         EXPECT_EQ(wqim::unicode::utf16ToUtf8(lock.refusal()),
                   "refusing the lock folder " + locks.string() + ": it must be a folder of this user with mode 0700");
 
-        LogTargetDefault target;
-        target.fileName = u"Install.log";
-        target.filePath = u"/tmp/log/Install.log";
+        FileTarget target;
+        target.useFile(u"/tmp/log/Install.log");
         ASSERT_TRUE(target.open());
-        target.write(kLevelInfo, u"1", u"S", u"M", u"C", u"", u"", u"still written", nullptr, 0, true);
+        target.write(LogRecord(kLevelInfo, {u"1", u"S", u"M", u"C"}, RecordText<char16_t>{u"", u"", u"still written", nullptr}));
         target.close();
         const std::vector<std::string> lines = wqim::test::utf16Lines("/tmp/log/Install.log");
         ASSERT_EQ(lines.size(), 2u);

@@ -15,8 +15,10 @@
 #include "PinnedClocks.h"
 #include "PrivateTmp.h"
 #include "ScopedEnvironment.h"
-#include "logfiles/LogFileNames.h"
-#include "logging/LogTargetDefault.h"
+#include "installlog/InstallLogFolder.h"
+#include "logfiles/CopyNames.h"
+#include "logfiles/FileTarget.h"
+#include "platform/KnownFolders.h"
 #include "platform/Paths.h"
 #include "platform/Unicode.h"
 
@@ -46,21 +48,21 @@ TEST(LogFileNames, InPlacePathOperations) {
         bool result;
         const char16_t* expected;  // the input when the operation fails
     } cases[] = {
-        {"remove extension", pathRemoveExtension, u"C:\\Temp\\Install.log", true, u"C:\\Temp\\Install"},
-        {"remove extension of a folder only", pathRemoveExtension, u"C:\\a.b\\MIRA", true, u"C:\\a.b\\MIRA"},
-        {"add to a name without one", [](std::u16string& p) { return pathAddExtension(p, u".txt"); },
+        {"remove extension", wqim::platform::pathRemoveExtension, u"C:\\Temp\\Install.log", true, u"C:\\Temp\\Install"},
+        {"remove extension of a folder only", wqim::platform::pathRemoveExtension, u"C:\\a.b\\MIRA", true, u"C:\\a.b\\MIRA"},
+        {"add to a name without one", [](std::u16string& p) { return wqim::platform::pathAddExtension(p, u".txt"); },
          u"C:\\Temp\\x", true, u"C:\\Temp\\x.txt"},
-        {"add to a name with one", [](std::u16string& p) { return pathAddExtension(p, u".txt"); },
+        {"add to a name with one", [](std::u16string& p) { return wqim::platform::pathAddExtension(p, u".txt"); },
          u"C:\\Temp\\x.log", false, u"C:\\Temp\\x.log"},
-        {"add nothing", [](std::u16string& p) { return pathAddExtension(p, u""); }, u"C:\\Temp\\x", true,
+        {"add nothing", [](std::u16string& p) { return wqim::platform::pathAddExtension(p, u""); }, u"C:\\Temp\\x", true,
          u"C:\\Temp\\x"},
-        {"rename", [](std::u16string& p) { return pathRenameExtension(p, u".trace"); }, u"C:\\Temp\\MIRA.log",
+        {"rename", [](std::u16string& p) { return wqim::platform::pathRenameExtension(p, u".trace"); }, u"C:\\Temp\\MIRA.log",
          true, u"C:\\Temp\\MIRA.trace"},
-        {"rename adds", [](std::u16string& p) { return pathRenameExtension(p, u".debug"); }, u"C:\\Temp\\vrt",
+        {"rename adds", [](std::u16string& p) { return wqim::platform::pathRenameExtension(p, u".debug"); }, u"C:\\Temp\\vrt",
          true, u"C:\\Temp\\vrt.debug"},
-        {"append", [](std::u16string& p) { return pathAppend(p, u"Install.log"); }, u"C:\\Logs", true,
+        {"append", [](std::u16string& p) { return wqim::platform::pathAppend(p, u"Install.log"); }, u"C:\\Logs", true,
          u"C:\\Logs\\Install.log"},
-        {"remove last component", pathRemoveFileSpec, u"C:\\Logs\\Install.log", true, u"C:\\Logs"},
+        {"remove last component", wqim::platform::pathRemoveFileSpec, u"C:\\Logs\\Install.log", true, u"C:\\Logs"},
     };
     for (const auto& c : cases) {
         std::u16string path = native(c.input);
@@ -73,11 +75,11 @@ TEST(LogFileNames, InPlaceOperationsRefuseLongPaths) {
     const std::u16string longPath = native(u"C:\\") + std::u16string(255, u'a') + u".log";  // 262 units
     using Operation = bool (*)(std::u16string&);
     const Operation operations[] = {
-        pathRemoveExtension,
-        pathRemoveFileSpec,
-        [](std::u16string& p) { return pathAddExtension(p, u".txt"); },
-        [](std::u16string& p) { return pathRenameExtension(p, u".txt"); },
-        [](std::u16string& p) { return pathAppend(p, u"x"); },
+        wqim::platform::pathRemoveExtension,
+        wqim::platform::pathRemoveFileSpec,
+        [](std::u16string& p) { return wqim::platform::pathAddExtension(p, u".txt"); },
+        [](std::u16string& p) { return wqim::platform::pathRenameExtension(p, u".txt"); },
+        [](std::u16string& p) { return wqim::platform::pathAppend(p, u"x"); },
     };
     for (const Operation operation : operations) {
         std::u16string path = longPath;
@@ -88,15 +90,13 @@ TEST(LogFileNames, InPlaceOperationsRefuseLongPaths) {
 
 TEST(LogFileNames, ExtensionSearchesTheWholePath) {
     std::u16string extension = u"unchanged";
-    EXPECT_TRUE(pathExtension(native(u"C:\\Users\\a.b\\Temp\\MIRA"), extension));
+    EXPECT_TRUE(wqim::platform::pathExtension(native(u"C:\\Users\\a.b\\Temp\\MIRA"), extension));
     EXPECT_EQ(text(extension), text(native(u".b\\Temp\\MIRA")));
     extension = u"unchanged";
-    EXPECT_FALSE(pathExtension(native(u"C:\\Temp\\MIRA"), extension));
+    EXPECT_FALSE(wqim::platform::pathExtension(native(u"C:\\Temp\\MIRA"), extension));
     EXPECT_EQ(extension, u"unchanged");
 
-    std::u16string name;
-    EXPECT_TRUE(pathFileName(native(u"C:\\Logs\\Install.log"), name));
-    EXPECT_EQ(name, u"Install.log");
+    EXPECT_EQ(wqim::platform::pathFileName(native(u"C:\\Logs\\Install.log")), u"Install.log");
 }
 
 TEST_F(PinnedStamps, DateStampAddsTheDayOffset) {
@@ -149,9 +149,7 @@ TEST_F(PinnedStamps, TimeStampedNameKeepsTheFilesExtension) {
         {u"C:\\Users\\a.b\\Temp\\MIRA", u"C:\\Users\\a.b\\Temp\\MIRA 2024-1-5 14-03-09"},
     };
     for (const auto& c : cases) {
-        std::u16string path = native(c.path);
-        EXPECT_TRUE(timeStampedName(path));
-        EXPECT_EQ(text(path), text(native(c.expected)));
+        EXPECT_EQ(text(timeStampedName(native(c.path))), text(native(c.expected)));
     }
 }
 
@@ -159,40 +157,40 @@ TEST(SetInstallLogFolder, WithoutFolderUsesTheTempFoldersSuiteFolder) {
     wqim::test::TempFolder temp;
     const wqim::test::TempFolderRedirect redirect(temp.path());
     for (const char16_t* folder : {static_cast<const char16_t*>(nullptr), u""}) {
-        LogTargetDefault target;
-        EXPECT_TRUE(target.setInstallLogFolder(folder));
+        FileTarget target;
+        EXPECT_TRUE(wqim::setInstallLogFolder(target, folder));
         const fs::path expected = temp.path() / "SkylineSuite" / "NSS" / "Install.log";
-        EXPECT_EQ(fs::path(target.filePath), expected);
-        EXPECT_EQ(target.fileName, u"Install.log");
+        EXPECT_EQ(fs::path(target.filePath()), expected);
+        EXPECT_EQ(target.fileName(), u"Install.log");
         EXPECT_EQ(wqim::test::fileBytes(expected), "\xFF\xFE") << "created with its mark, and closed";
-        EXPECT_EQ(target.fileHandle, nullptr);
+        EXPECT_FALSE(target.hasFile());
     }
 }
 
 TEST(SetInstallLogFolder, GivenFolderIsNeverCreated) {
     wqim::test::TempFolder temp;
     const fs::path missing = temp.path() / "Logs";
-    LogTargetDefault target;
-    EXPECT_FALSE(target.setInstallLogFolder(wqim::test::u16(missing).c_str()));
-    EXPECT_FALSE(target.fileUsable);
-    EXPECT_EQ(fs::path(target.filePath), missing / "Install.log");
+    FileTarget target;
+    EXPECT_FALSE(wqim::setInstallLogFolder(target, wqim::test::u16(missing).c_str()));
+    EXPECT_FALSE(target.usable());
+    EXPECT_EQ(fs::path(target.filePath()), missing / "Install.log");
     EXPECT_FALSE(fs::exists(missing));
     EXPECT_FALSE(target.open()) << "a target whose file cannot be set refuses to open";
 
     fs::create_directories(missing);
-    EXPECT_TRUE(target.setInstallLogFolder(wqim::test::u16(missing).c_str()));
-    EXPECT_TRUE(target.fileUsable);
+    EXPECT_TRUE(wqim::setInstallLogFolder(target, wqim::test::u16(missing).c_str()));
+    EXPECT_TRUE(target.usable());
 }
 
 TEST(SetInstallLogFolder, OpenedTargetSwitchesFilesAtOnce) {
     wqim::test::TempFolder first;
     wqim::test::TempFolder second;
-    LogTargetDefault target;
-    ASSERT_TRUE(target.setInstallLogFolder(wqim::test::u16(first.path()).c_str()));
+    FileTarget target;
+    ASSERT_TRUE(wqim::setInstallLogFolder(target, wqim::test::u16(first.path()).c_str()));
     ASSERT_TRUE(target.open());
-    ASSERT_TRUE(target.setInstallLogFolder(wqim::test::u16(second.path()).c_str()));
-    EXPECT_NE(target.fileHandle, nullptr);
-    target.write(kLevelInfo, u"1", nullptr, nullptr, nullptr, u"", u"", u"moved", nullptr, 0, false);
+    ASSERT_TRUE(wqim::setInstallLogFolder(target, wqim::test::u16(second.path()).c_str()));
+    EXPECT_TRUE(target.hasFile());
+    target.write(LogRecord(kLevelInfo, {u"1"}, RecordText<char16_t>{u"", u"", u"moved", nullptr}));
     target.close();
     EXPECT_EQ(wqim::test::fileBytes(first.path() / "Install.log"), "\xFF\xFE");
     EXPECT_GT(wqim::test::fileBytes(second.path() / "Install.log").size(), 2u);
@@ -207,7 +205,7 @@ TEST(TempFolder, FallbackIsAFolderOfTheUsersOwn) {
         SCOPED_TRACE(value ? value : "unset");
         const wqim::test::ScopedEnvironment tmpdir("TMPDIR", value);
         std::u16string folder;
-        ASSERT_TRUE(tempFolder(folder));
+        ASSERT_TRUE(wqim::platform::tempFolderPath(folder));
         const std::string expected = "/tmp/wqim-" + std::to_string(getuid());
         EXPECT_EQ(text(folder), expected + "/");
         struct stat info {};
@@ -230,9 +228,9 @@ TEST(TempFolderChild, DISABLED_RefusesAFallbackNotOfTheUser) {
         SCOPED_TRACE(squat.what);
         squat.plant(fallback);
         std::u16string folder;
-        EXPECT_FALSE(tempFolder(folder));
-        LogTargetDefault target;
-        EXPECT_FALSE(target.setInstallLogFolder(nullptr));
+        EXPECT_FALSE(wqim::platform::tempFolderPath(folder));
+        FileTarget target;
+        EXPECT_FALSE(wqim::setInstallLogFolder(target, nullptr));
         EXPECT_FALSE(fs::exists("SkylineSuite"));
         EXPECT_FALSE(fs::exists("/tmp/theirs/SkylineSuite"));
         wqim::test::undoSquats(fallback);

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "FileTargetSeam.h"
 #include "Files.h"
 #include "MachineFolders.h"
 #include "PinnedClocks.h"
 #include "ScopedEnvironment.h"
-#include "logfiles/LogFileNames.h"
-#include "logging/LogTargetDefault.h"
+#include "logfiles/FileTarget.h"
 #include "platform/FaultInjection.h"
 #include "platform/Unicode.h"
 
@@ -74,26 +74,25 @@ TEST(LevelSwitchesTest, FirstSwitchInTheTempFolderSetsTheThreshold) {
         }
         SCOPED_TRACE(listed);
         TempFolderRedirect redirect(temp.path());
-        const LogTargetDefault target;
-        EXPECT_EQ(target.threshold, c.threshold);
+        const FileTarget target;
+        EXPECT_EQ(target.threshold(), c.threshold);
     }
 }
 
 class LogRotationTest : public ::testing::Test {
 protected:
     // The target on folder/Rotation.log, opened: open() runs the size check.
-    std::unique_ptr<LogTargetDefault> openTarget(LogLevel threshold) {
-        auto target = std::make_unique<LogTargetDefault>();
-        target->threshold = threshold;
-        target->fileName = u"Rotation.log";
-        target->filePath = u16(live);
+    std::unique_ptr<FileTarget> openTarget(LogLevel threshold) {
+        auto target = std::make_unique<FileTarget>();
+        FileTargetSeam::setThreshold(*target, threshold);
+        target->useFile(u16(live));
         EXPECT_TRUE(target->open());
         return target;
     }
 
-    void writeRecord(LogTargetDefault& target, const char16_t* text) {
-        target.write(kLevelInfo, u"process", nullptr, u"module", u"component", static_cast<const char16_t*>(nullptr),
-                     static_cast<const char16_t*>(nullptr), text, nullptr, 0, true);
+    void writeRecord(FileTarget& target, const char16_t* text) {
+        target.write(LogRecord(kLevelInfo, {u"process", nullptr, u"module", u"component"},
+                               RecordText<char16_t>{nullptr, nullptr, text, nullptr}));
     }
 
     wqim::test::PinnedStampClock clock{january(5)};
@@ -120,7 +119,7 @@ TEST_F(LogRotationTest, RotatesAtTheLimitOfTheThreshold) {
         SCOPED_TRACE(testing::Message() << "threshold " << c.threshold << ", " << c.size << " bytes");
         writeLog(live, c.size);
         auto target = openTarget(c.threshold);
-        EXPECT_EQ(target->headerPending, c.rotated);
+        EXPECT_EQ(target->headerPending(), c.rotated);
         if (c.rotated) {
             EXPECT_EQ(fileBytes(live), "\xFF\xFE") << "emptied, with its mark";
             ASSERT_TRUE(fs::exists(copy));
@@ -137,17 +136,17 @@ TEST_F(LogRotationTest, RotatesAtTheLimitOfTheThreshold) {
 TEST_F(LogRotationTest, HeaderPrecedesTheNextRecordAfterARotation) {
     writeLog(live, 10 * kMiB);
     auto target = openTarget(kLevelInfo);
-    ASSERT_TRUE(target->headerPending);
-    target->storedHeader.entries[u"Disk: "] = u"100%s%n";
+    ASSERT_TRUE(target->headerPending());
+    FileTargetSeam::storedHeader(*target).entries[u"Disk: "] = u"100%s%n";
     writeRecord(*target, u"first %d");
     writeRecord(*target, u"second");
-    EXPECT_FALSE(target->headerPending);
+    EXPECT_FALSE(target->headerPending());
 
     const std::vector<std::string> lines = utf16Lines(live);
     const std::u16string asterisks(78, u'*');
     std::vector<std::u16string> expected;
     expected.push_back(asterisks);
-    for (const auto& entry : target->storedHeader.entries)
+    for (const auto& entry : target->storedHeader().entries)
         expected.push_back(entry.first + entry.second);
     expected.push_back(asterisks);
     expected.push_back(u"first %d");
@@ -157,7 +156,7 @@ TEST_F(LogRotationTest, HeaderPrecedesTheNextRecordAfterARotation) {
         EXPECT_TRUE(endsWith(lines[i], expected[i])) << lines[i];
         EXPECT_NE(lines[i].find("module"), std::string::npos) << "the record's own context columns";
     }
-    EXPECT_TRUE(endsWith(lines[1], u"Bit: " + target->storedHeader.entries[u"Bit: "]));
+    EXPECT_TRUE(endsWith(lines[1], u"Bit: " + target->storedHeader().entries.at(u"Bit: ")));
     EXPECT_TRUE(endsWith(lines[2], u"Disk: 100%s%n"));
 }
 
@@ -166,16 +165,16 @@ TEST_F(LogRotationTest, ExtraHeaderReplacesOrMergesIntoTheStoredOne) {
     auto target = openTarget(kLevelInfo);
     EnvironmentHeader extra;
     extra.entries[u"Step: "] = u"one";
-    target->writeEnvironmentHeader(kLevelInfo, nullptr, nullptr, nullptr, nullptr, &extra, false);
-    EXPECT_EQ(target->storedHeader.entries.count(u"Step: "), 0u);
+    target->writeEnvironmentHeader(kLevelInfo, {}, &extra, false);
+    EXPECT_EQ(target->storedHeader().entries.count(u"Step: "), 0u);
     std::vector<std::string> lines = utf16Lines(live);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(endsWith(lines[0], u"Step: one"));
 
     extra.merge = true;
-    const std::size_t storedLines = target->storedHeader.entries.size() + 2;
-    target->writeEnvironmentHeader(kLevelInfo, nullptr, nullptr, nullptr, nullptr, &extra, false);
-    EXPECT_EQ(target->storedHeader.entries[u"Step: "], u"one");
+    const std::size_t storedLines = target->storedHeader().entries.size() + 2;
+    target->writeEnvironmentHeader(kLevelInfo, {}, &extra, false);
+    EXPECT_EQ(target->storedHeader().entries.at(u"Step: "), u"one");
     lines = utf16Lines(live);
     EXPECT_EQ(lines.size(), 1 + storedLines + 1);
 }
@@ -195,11 +194,10 @@ TEST_F(LogRotationTest, SizeCheckEveryNineHundredSecondsOfRecordTime) {
         writeBytes(live, "\xFF\xFE");
         auto target = openTarget(kLevelInfo);
         fs::resize_file(live, 10 * kMiB);
-        target->lastCheckTime = c.lastCheck;
-        target->lastRecordTime = c.lastRecord;
+        FileTargetSeam::setCheckTimes(*target, c.lastCheck, c.lastRecord);
         writeRecord(*target, u"record");
         EXPECT_EQ(fs::exists(copy), c.checked);
-        EXPECT_EQ(target->lastCheckTime, c.checked ? c.lastRecord : c.lastCheck);
+        EXPECT_EQ(target->lastCheckTime(), c.checked ? c.lastRecord : c.lastCheck);
         target.reset();
         fs::remove(copy);
         fs::remove(live);
@@ -242,24 +240,23 @@ TEST_F(LogRotationTest, CopyOfTheSameSecondIsNotOverwritten) {
     auto target = openTarget(kLevelInfo);
     EXPECT_EQ(fileBytes(copy), "earlier copy");
     EXPECT_EQ(fs::file_size(live), 10 * kMiB) << "the live log keeps its content";
-    EXPECT_TRUE(target->headerPending);
+    EXPECT_TRUE(target->headerPending());
     writeRecord(*target, u"appended");
     EXPECT_GT(fs::file_size(live), 10 * kMiB);
 }
 
 // Reports a line from inside the reopen of a rotation, as a failed deletion
 // does through the utility sink when the install log is that sink.
-class ReportingTarget : public LogTargetDefault {
+class ReportingTarget : public FileTarget {
 public:
     bool openFile(FileHandle& handle) override {
         ++reopens;
         if (report) {
             report = false;
-            write(kLevelError, u"process", nullptr, u"MIRAUtils", u"FileUtils",
-                  static_cast<const char16_t*>(nullptr), static_cast<const char16_t*>(nullptr),
-                  u"Failed to delete file", nullptr, 0, true);
+            write(LogRecord(kLevelError, {u"process", nullptr, u"MIRAUtils", u"FileUtils"},
+                            RecordText<char16_t>{nullptr, nullptr, u"Failed to delete file", nullptr}));
         }
-        return LogTargetDefault::openFile(handle);
+        return FileTarget::openFile(handle);
     }
     bool report = false;
     int reopens = 0;
@@ -269,19 +266,17 @@ TEST_F(LogRotationTest, LineLoggedDuringARotationStartsNoSecondOne) {
     writeBytes(copy, "earlier copy");  // the copy fails, so the live log stays over the limit
     writeBytes(live, "\xFF\xFE");
     ReportingTarget target;
-    target.fileName = u"Rotation.log";
-    target.filePath = u16(live);
+    target.useFile(u16(live));
     ASSERT_TRUE(target.open());
     fs::resize_file(live, 10 * kMiB);
-    target.lastCheckTime = 1000;
-    target.lastRecordTime = 1900;
+    FileTargetSeam::setCheckTimes(target, 1000, 1900);
     target.report = true;
     target.reopens = 0;
     writeRecord(target, u"record");
     EXPECT_EQ(target.reopens, 1);
     EXPECT_EQ(fileBytes(copy), "earlier copy");
     const std::vector<std::string> lines = utf16Lines(live);
-    const std::size_t headerLines = target.storedHeader.entries.size() + 2;
+    const std::size_t headerLines = target.storedHeader().entries.size() + 2;
     ASSERT_GE(lines.size(), headerLines + 1);
     EXPECT_TRUE(endsWith(lines[lines.size() - headerLines - 1], std::u16string(78, u'*')))
         << "the header is not spent while the file is closed";
@@ -292,14 +287,14 @@ TEST_F(LogRotationTest, LineLoggedDuringARotationStartsNoSecondOne) {
 // A copy cut short by a full disk must not empty the live log.
 TEST_F(LogRotationTest, CopyThatCannotBeWrittenKeepsTheLiveLog) {
     writeLog(live, 10 * kMiB);
-    std::unique_ptr<LogTargetDefault> target;
+    std::unique_ptr<FileTarget> target;
     {
         const wqim::test::FileSizeLimit full(kMiB);
         ASSERT_TRUE(full.applied());
         target = openTarget(kLevelInfo);
     }
     EXPECT_EQ(fs::file_size(live), 10 * kMiB);
-    EXPECT_TRUE(target->headerPending);
+    EXPECT_TRUE(target->headerPending());
 }
 #endif
 
@@ -318,17 +313,17 @@ TEST_F(LogRotationTest, FailedRotationStepLosesNoLaterRecord) {
         // The keep-logs switch is read first, then the live log's size.
         {"size unreadable: checked again at the next record", FaultCall::kLogFileRead, 1, 1, true, {u"B"}},
         {"copy fails: the live log keeps its content", FaultCall::kLogCopy, 0, 1, false, {u"A", u"B"}},
-        // Emptying and marking come first; then the reopening fails, and so
-        // does its retry within the same record.
-        {"reopening fails: the next record reopens", FaultCall::kLogFileOpen, 2, 6, true, {u"B"}},
+        // Emptying comes first; then the reopening fails, and so does its
+        // retry within the same record.
+        {"reopening fails: the next record reopens", FaultCall::kLogFileOpen, 1, 6, true, {u"B"}},
     };
     const std::u16string asterisks(78, u'*');
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
         writeLog(live, 10 * kMiB);
         auto target = openTarget(kLevelTrace);  // below this threshold's limit
-        target->threshold = kLevelInfo;
-        target->bytesSinceCheck = target->sizeLimit();
+        FileTargetSeam::setThreshold(*target, kLevelInfo);
+        FileTargetSeam::setBytesSinceCheck(*target, target->sizeLimit());
         wqim::platform::injectFault(c.call, c.skip, c.times);
         writeRecord(*target, u"A");
         wqim::platform::clearFaults();
@@ -358,10 +353,10 @@ TEST_F(LogRotationTest, MissingLiveLogIsNotChecked) {
     auto target = openTarget(kLevelInfo);
     target.reset();
     fs::remove(live);
-    LogTargetDefault closed;
-    closed.filePath = u16(live);
+    FileTarget closed;
+    closed.useFile(u16(live));
     EXPECT_FALSE(closed.checkLogSize());
-    EXPECT_FALSE(closed.headerPending);
+    EXPECT_FALSE(closed.headerPending());
     EXPECT_FALSE(fs::exists(live));
 }
 
@@ -391,18 +386,20 @@ TEST(LogRotationWriters, DISABLED_WriteRecords) {
     const std::string value = request;
     const std::size_t bar = value.rfind('|');
     const int writer = std::stoi(value.substr(bar + 1));
-    LogTargetDefault target;
-    target.threshold = kLevelInfo;
-    target.fileName = u"Rotation.log";
-    target.filePath = u16(fs::u8path(value.substr(0, bar)) / "Rotation.log");
+    FileTarget target;
+    FileTargetSeam::setThreshold(target, kLevelInfo);
+    target.useFile(u16(fs::u8path(value.substr(0, bar)) / "Rotation.log"));
     ASSERT_TRUE(target.open());
     // Record times fifteen minutes apart: every record checks the size.
     const auto start = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                  std::chrono::system_clock::now().time_since_epoch())
                                                  .count());
-    for (int i = 0; i < kRotationRecords; ++i)
-        target.write(kLevelInfo, u"1", u"S", u"M", u"C", u"", u"", rotationRecord(writer, i).c_str(), nullptr,
-                     start + static_cast<uint64_t>(i) * 900000, true);
+    for (int i = 0; i < kRotationRecords; ++i) {
+        const std::u16string text = rotationRecord(writer, i);
+        LogRecord record(kLevelInfo, {u"1", u"S", u"M", u"C"}, RecordText<char16_t>{u"", u"", text.c_str(), nullptr});
+        record.setTime(start + static_cast<uint64_t>(i) * 900000);
+        target.write(record);
+    }
     target.close();
 }
 
@@ -506,8 +503,8 @@ TEST(OldLogRemovalTest, KeepsTheNewestThreeOfTodayAndYesterday) {
         TempFolder folder;
         for (const std::string& file : c.files)
             writeBytes(folder.path() / file, "x");
-        LogTargetDefault target;
-        target.filePath = u16(folder.path() / c.live);
+        FileTarget target;
+        target.useFile(u16(folder.path() / c.live));
         target.removeOldLogs();
         EXPECT_EQ(entries(folder.path()), c.remaining);
     }

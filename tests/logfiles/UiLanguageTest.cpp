@@ -137,9 +137,7 @@ TEST(UiLanguageTest, PreferenceThatIsALanguageWins) {
     LanguagePreference preference;
     const std::u16string fromSystem = localeNameForLanguages(wqim::platform::userDefaultUiLanguage(),
                                                              wqim::platform::userDefaultLanguage());
-    std::u16string name = u"unchanged";
-    ASSERT_TRUE(uiLanguage(name));
-    EXPECT_EQ(name, fromSystem) << "no preference stored yet";
+    EXPECT_EQ(uiLanguage(), fromSystem) << "no preference stored yet";
 
     // preference: what languagePreference reads; empty leaves the system's
     // name. Only what the value would hold, a language tag or a locale
@@ -168,8 +166,7 @@ TEST(UiLanguageTest, PreferenceThatIsALanguageWins) {
         SCOPED_TRACE(wqim::unicode::utf16ToUtf8(c.stored));
         preference.set(c.stored);
         EXPECT_EQ(languagePreference(), c.preference);
-        ASSERT_TRUE(uiLanguage(name));
-        EXPECT_EQ(name, c.preference.empty() ? fromSystem : c.preference);
+        EXPECT_EQ(uiLanguage(), c.preference.empty() ? fromSystem : c.preference);
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <string>
 #include <thread>
 
@@ -16,27 +17,53 @@ using wqim::test::PinnedLineClock;
 
 std::string text(const std::u16string& value) { return wqim::unicode::utf16ToUtf8(value); }
 
+const RecordColumns kColumns{u"812", u"WQSetup", u"WQSetup", u""};
+
+// The line of a record whose message is a caller's (given with "%s" and
+// the text as its argument) or the library's own (taken literally).
+std::u16string callerLine(LogLevel level, const RecordColumns& columns, const char16_t* tag1, const char16_t* format,
+                          ...) {
+    va_list args;
+    va_start(args, format);
+    const LogRecord record(level, columns, RecordText<char16_t>{tag1, nullptr, format, &args});
+    std::u16string line = record.line(u" | ");
+    va_end(args);
+    return line;
+}
+
 class LineFormatTest : public ::testing::Test {
 protected:
-
     std::u16string line(LogLevel level, const std::u16string& message, TextOrigin origin = TextOrigin::kCaller) {
-        const LineRecord record{0, level, u"812", u"WQSetup", u"WQSetup", u"", u"", u"", message, origin};
-        return formatRecord(record, u" | ", defaultCredentialKeys(), recordTime);
+        if (origin == TextOrigin::kCaller)
+            return callerLine(level, kColumns, u"", u"%s", message.c_str());
+        const LogRecord record(level, kColumns, RecordText<char16_t>{u"", u"", message.c_str(), nullptr});
+        return record.line(u" | ");
     }
-    int64_t recordTime = 0;
     PinnedLineClock clock;
 };
 
 TEST_F(LineFormatTest, RecordBecomesTheDocumentedLine) {
-    EXPECT_EQ(text(line(kLevelInfo, u"ready")),
+    const LogRecord record(kLevelInfo, kColumns, RecordText<char16_t>{u"", u"", u"ready", nullptr});
+    EXPECT_EQ(text(record.line(u" | ")),
               "03/07/24 09:05:33:042 | [INFO] | 812 | WQSetup | WQSetup |  |  |  | 96 | ready");
-    EXPECT_EQ(recordTime, static_cast<int64_t>(PinnedLineClock::nowMs() / 1000));
+    EXPECT_EQ(record.seconds(), static_cast<int64_t>(PinnedLineClock::nowMs() / 1000));
 }
 
 TEST_F(LineFormatTest, AbsentColumnsAndOtherSeparators) {
-    const LineRecord record{PinnedLineClock::nowMs(), 35, nullptr, u"S", nullptr, u"C", u"t1", nullptr, u"a|b"};
-    const std::u16string result = formatRecord(record, u"|", defaultCredentialKeys(), recordTime);
-    EXPECT_EQ(text(result), "03/07/24 09:05:33:042|[ALL]||S||C|t1||96|a|b");
+    LogRecord record(35, {nullptr, u"S", nullptr, u"C"}, RecordText<char16_t>{u"t1", nullptr, u"a|b", nullptr});
+    record.setTime(PinnedLineClock::nowMs());
+    EXPECT_EQ(text(record.line(u"|")), "03/07/24 09:05:33:042|[ALL]||S||C|t1||96|a|b");
+}
+
+// Laid out once: the second target of a record reads the line the first
+// one laid out, and a narrow record meets the wide one at its line.
+TEST_F(LineFormatTest, ARecordIsLaidOutOnceAndBothWidthsMeet) {
+    const LogRecord wide(kLevelInfo, kColumns, RecordText<char16_t>{u"té", u"", u"café", nullptr});
+    const LogRecord narrow(kLevelInfo, kColumns, RecordText<char>{"t\xC3\xA9", "", "caf\xC3\xA9", nullptr});
+    const std::u16string& first = wide.line(u" | ");
+    EXPECT_EQ(&wide.line(u" | "), &first);
+    EXPECT_EQ(narrow.line(u" | "), first);
+    EXPECT_EQ(wide.line(u"|"), u"03/07/24 09:05:33:042|[INFO]|812|WQSetup|WQSetup||t\u00E9||96|caf\u00E9");
 }
 
 TEST_F(LineFormatTest, MillisecondsAlwaysShowThreeDigits) {
@@ -44,6 +71,7 @@ TEST_F(LineFormatTest, MillisecondsAlwaysShowThreeDigits) {
         int ms;
         const char* expected;
     } cases[] = {{5, "03/07/24 09:05:33:005"}, {0, "03/07/24 09:05:33:000"}, {999, "03/07/24 09:05:33:999"}};
+    int64_t recordTime = 0;
     for (const auto& c : cases) {
         const uint64_t timeMs = localMs(2024, 3, 7, 9, 5, 33, c.ms);
         EXPECT_EQ(text(timePrefix(timeMs, recordTime)), c.expected);
@@ -98,8 +126,7 @@ TEST_F(LineFormatTest, CallerLineBreaksContinueWithATabTheLibrarysOwnStay) {
               prefix + "Exit Code: 0\r\nERROR: <password>****\r\n");
     EXPECT_EQ(text(line(kLevelInfo, u"own \x1b[2J", TextOrigin::kLibrary)), prefix + "own \\x1B[2J");
 
-    const LineRecord record{0, kLevelWarn, u"812", u"WQSetup", u"M\rN", u"C\nD", u"x\r\ny", nullptr, u"m"};
-    EXPECT_EQ(text(formatRecord(record, u" | ", defaultCredentialKeys(), recordTime)),
+    EXPECT_EQ(text(callerLine(kLevelWarn, {u"812", u"WQSetup", u"M\rN", u"C\nD"}, u"x\r\ny", u"m")),
               "03/07/24 09:05:33:042 | [WARN] | 812 | WQSetup | M\\x0DN | C\\x0AD | x\\x0D\\x0Ay |  | 96 | m");
 }
 

@@ -14,17 +14,19 @@ namespace {
 using test::Record;
 using test::RecordingTarget;
 
+const RecordColumns kColumns{u"1", u"S", u"M", u"C"};
+
 void dispatchInfo(LoggerRegistry& registry, const char16_t* channel, const char16_t* format, ...) {
     va_list args;
     va_start(args, format);
-    registry.dispatch(channel, kLevelInfo, u"1", u"S", u"M", u"C", u"", u"", format, &args);
+    registry.dispatch(channel, LogRecord(kLevelInfo, kColumns, RecordText<char16_t>{u"", u"", format, &args}));
     va_end(args);
 }
 
 void dispatchInfoNarrow(LoggerRegistry& registry, const char16_t* channel, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    registry.dispatch(channel, kLevelInfo, u"1", u"S", u"M", u"C", "", "", format, &args);
+    registry.dispatch(channel, LogRecord(kLevelInfo, kColumns, RecordText<char>{"", "", format, &args}));
     va_end(args);
 }
 
@@ -34,7 +36,7 @@ TEST(LoggerRegistryTest, TargetThatFailsToOpenIsNotRegistered) {
     target.openResult = false;
     EXPECT_FALSE(registry.addTarget(&target));
     EXPECT_FALSE(registry.addTarget(nullptr));
-    EXPECT_EQ(target.registrations, 0);
+    EXPECT_EQ(target.registrations(), 0);
     dispatchInfo(registry, u"Ch", u"n");
     EXPECT_TRUE(target.records().empty());
     // Not registered, and no channel of its name: nothing to do.
@@ -48,7 +50,7 @@ TEST(LoggerRegistryTest, AddingTwiceOpensTwiceAndRegistersOnce) {
     EXPECT_TRUE(registry.addTarget(&target));
     EXPECT_TRUE(registry.addTarget(&target));
     EXPECT_EQ(target.opens, 2);
-    EXPECT_EQ(target.registrations, 1);
+    EXPECT_EQ(target.registrations(), 1);
     dispatchInfo(registry, u"Ch", u"n");
     EXPECT_EQ(target.records().size(), 1u);
 }
@@ -89,7 +91,7 @@ TEST(LoggerRegistryTest, RemovingTheLastTargetClosesItAndDropsTheChannel) {
 
     EXPECT_TRUE(registry.removeTarget(&first));
     EXPECT_EQ(first.closes, 1);
-    EXPECT_EQ(first.registrations, 0);
+    EXPECT_EQ(first.registrations(), 0);
     EXPECT_FALSE(registry.removeTarget(&first));  // the channel lives on without it
     dispatchInfo(registry, u"Ch", u"n");
     EXPECT_TRUE(first.records().empty());
@@ -120,19 +122,19 @@ TEST(LoggerRegistryTest, TargetIsClosedOnlyWhenItsLastRegistrationEnds) {
     LoggerRegistry registry;
     RecordingTarget target(u"A");
     ASSERT_TRUE(registry.addTarget(&target));
-    target.name = u"B";
+    target.setName(u"B");
     ASSERT_TRUE(registry.addTarget(&target));
-    EXPECT_EQ(target.registrations, 2);
+    EXPECT_EQ(target.registrations(), 2);
 
     EXPECT_TRUE(registry.removeTarget(&target));  // from "B"
     EXPECT_EQ(target.closes, 0);
     dispatchInfo(registry, u"A", u"n");
     EXPECT_EQ(target.records().size(), 1u);
 
-    target.name = u"A";
+    target.setName(u"A");
     EXPECT_TRUE(registry.removeTarget(&target));
     EXPECT_EQ(target.closes, 1);
-    EXPECT_EQ(target.registrations, 0);
+    EXPECT_EQ(target.registrations(), 0);
 }
 
 TEST(LoggerRegistryTest, DispatchWithoutAChannelOrTargetsDoesNothing) {
@@ -141,7 +143,7 @@ TEST(LoggerRegistryTest, DispatchWithoutAChannelOrTargetsDoesNothing) {
     ASSERT_TRUE(registry.addTarget(&target));
     dispatchInfo(registry, nullptr, u"n");
     dispatchInfo(registry, u"Never", u"n");
-    registry.dispatch(u"Never", kLevelInfo, nullptr, nullptr, nullptr, nullptr, "", "", "n", nullptr);
+    registry.dispatch(u"Never", LogRecord(kLevelInfo, {}, RecordText<char>{"", "", "n", nullptr}));
     EXPECT_TRUE(target.records().empty());
 }
 

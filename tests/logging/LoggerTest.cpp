@@ -25,11 +25,11 @@ protected:
     void TearDown() override { EXPECT_TRUE(LoggerRegistry::instance().removeTarget(&target)); }
 
     RecordingTarget target{u"LoggerTest"};
-    Logger logger;
+    Logger logger{u"WQSetup"};
 };
 
 TEST(LoggerConstructionTest, StartsOnTheProcessRegistryWithTheSetupChannel) {
-    Logger logger;
+    Logger logger(u"WQSetup");
     EXPECT_EQ(&logger.registry, &LoggerRegistry::instance());
     EXPECT_EQ(logger.process, u"");
     EXPECT_EQ(logger.source, u"WQSetup");

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "logging/CredentialForms.h"
-#include "logging/LineFormat.h"
 #include "logging/ShownText.h"
 #include "platform/Unicode.h"
 
@@ -14,6 +13,14 @@ namespace mira {
 namespace {
 
 std::string text(const std::u16string& value) { return wqim::unicode::utf16ToUtf8(value); }
+
+// A caller's message as its record shows it.
+std::u16string shownMessage(std::u16string_view message, const CredentialNames& credentialKeys) {
+    std::u16string shown;
+    shown.reserve(message.size());
+    appendShownMessage(shown, message, TextOrigin::kCaller, credentialKeys);
+    return shown;
+}
 
 TEST(ShownMessageTest, ValuesOfCredentialElementsBecomeFourAsterisks) {
     const std::pair<const char16_t*, const char16_t*> cases[] = {

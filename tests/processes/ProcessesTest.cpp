@@ -26,9 +26,10 @@
 #include "ScopedEnvironment.h"
 #include "installlog/InstallLogSink.h"
 #include "logfiles/LogFileLock.h"
-#include "logfiles/TextConversion.h"
-#include "logging/LogTargetConsole.h"
-#include "logging/LogTargetDefault.h"
+#include "installlog/InstallLogFolder.h"
+#include "logfiles/DebuggerOutputTarget.h"
+#include "logfiles/FileTarget.h"
+#include "util/Decimal.h"
 #include "platform/ProcessIds.h"
 #include "platform/Unicode.h"
 #include "util/HostText.h"
@@ -68,19 +69,19 @@ void touch(const fs::path& path) { std::ofstream(path) << "x"; }
 class FolderTarget {
 public:
     explicit FolderTarget(const fs::path& folder) {
-        target_.setInstallLogFolder(test::u16(folder).c_str());
+        setInstallLogFolder(target_, test::u16(folder).c_str());
         target_.open();
     }
     ~FolderTarget() { target_.close(); }
     void write(const std::string& message) {
         const std::u16string text = unicode::utf8ToUtf16(message);
-        target_.write(mira::kLevelInfo, process_.c_str(), u"WQSetup", u"WQSetup", u"", u"", u"", text.c_str(), nullptr,
-                      0, true);
+        target_.write(mira::LogRecord(mira::kLevelInfo, {process_.c_str(), u"WQSetup", u"WQSetup", u""},
+                                      mira::RecordText<char16_t>{u"", u"", text.c_str(), nullptr}));
     }
 
 private:
-    mira::LogTargetDefault target_;
-    std::u16string process_ = mira::intToText(static_cast<int32_t>(platform::currentProcessId()));
+    mira::FileTarget target_;
+    std::u16string process_ = decimalText(platform::currentProcessId());
 };
 
 // Run in a child; what it does is in its variable:
@@ -115,14 +116,14 @@ TEST(ProcessesChild, DISABLED_Run) {
         lock.release();
     } else if (f[0] == "debugger") {
         // The debugger target beside the file target, as the install log has it.
-        mira::LogTargetConsole debugger;
-        debugger.setInstallLogFolder(test::u16(fs::u8path(f[1])).c_str());
+        mira::DebuggerOutputTarget debugger;
+        setInstallLogFolder(debugger, test::u16(fs::u8path(f[1])).c_str());
         ASSERT_TRUE(debugger.open());
         FolderTarget target(fs::u8path(f[1]));
         for (long i = 0; !fs::exists(control / "stop"); ++i) {
             for (int j = 0; j < 50; ++j) {
-                debugger.write(mira::kLevelInfo, u"2", u"WQSetup", u"WQSetup", u"", u"", u"", u"to the debugger",
-                               nullptr, 0, true);
+                debugger.write(mira::LogRecord(mira::kLevelInfo, {u"2", u"WQSetup", u"WQSetup", u""},
+                                               mira::RecordText<char16_t>{u"", u"", u"to the debugger", nullptr}));
                 target.write("debugger " + std::to_string(i));
             }
         }

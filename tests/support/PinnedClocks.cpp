@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "logfiles/LogFileNames.h"
+#include "logfiles/CopyNames.h"
 #include "logging/LineFormat.h"
 
 namespace wqim::test {

@@ -5,6 +5,7 @@
 
 #include "MachineFolders.h"
 #include "ScopedEnvironment.h"
+#include "platform/Paths.h"
 #include "util/FolderPaths.h"
 
 namespace wqim {
@@ -40,7 +41,7 @@ TEST(FolderPathsTest, GetParentPath) {
     for (const ParentCase& c : cases) {
         std::u16string path = native(c.path);
         SCOPED_TRACE(test::utf8(path));
-        EXPECT_EQ(FileUtils::getParentPath(path), c.ok);
+        EXPECT_EQ(platform::getParentPath(path), c.ok);
         EXPECT_EQ(path, native(c.parent));
     }
 }
@@ -48,7 +49,7 @@ TEST(FolderPathsTest, GetParentPath) {
 TEST(FolderPathsTest, WalkUpEndsAtTheRoot) {
     std::u16string path = native(u"C:\\one\\two\\three\\");
     int steps = 0;
-    while (steps < 10 && FileUtils::getParentPath(path))
+    while (steps < 10 && platform::getParentPath(path))
         ++steps;
     EXPECT_EQ(path, native(u"C:\\"));
     EXPECT_EQ(steps, 3);
@@ -77,7 +78,7 @@ TEST(FolderPathsTest, AppendToPath) {
         std::u16string base = native(c.base);
         const std::u16string relative = native(c.relative);
         SCOPED_TRACE(test::utf8(base) + " + " + test::utf8(relative));
-        EXPECT_EQ(FileUtils::appendToPath(base, relative), c.ok);
+        EXPECT_EQ(platform::pathAppend(base, relative), c.ok);
         if (c.joined) {
             EXPECT_EQ(base, native(c.joined));
         }

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -27,7 +26,7 @@ uint32_t readLittleEndian32(const unsigned char* bytes) {
 
 const uint32_t kErrorAccessDenied = EACCES;
 
-bool pathFileExists(const std::u16string& path) {
+bool pathExists(const std::u16string& path) {
     struct stat info;
     return ::lstat(narrowPath(path).c_str(), &info) == 0;
 }
@@ -56,67 +55,29 @@ int32_t createDirectoryTree(const std::u16string& path) {
     }
 }
 
-bool createFileBeside(const std::u16string& path, FileHandle& file, std::u16string& temporary) {
-    if (faultDue(FaultCall::kFileCreate))
-        return false;
-    static std::atomic<unsigned> counter{0};
-    const std::string target = narrowPath(path);
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate = folder + "." + name + "." + std::to_string(::getpid()) + "." +
-                                      std::to_string(counter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
-        int fd;
-        do {
-            fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        } while (fd < 0 && errno == EINTR);
-        if (fd >= 0) {
-            file.value = fd;
-            temporary = unicode::utf8ToUtf16(candidate);
-            return true;
-        }
-        if (errno != EEXIST)
-            return false;
-    }
-    return false;
-}
-
-bool moveFileOver(const std::u16string& from, const std::u16string& to) {
+// kKeep: link and unlink, which unlike rename(2) never replace a file.
+// kReplace: rename(2) replaces a link itself, but would also replace a pipe
+// or a device, which no writer of the library ever put there.
+bool renameFile(const std::u16string& from, const std::u16string& to, ExistingFile existing) {
     if (faultDue(FaultCall::kFileMove))
         return false;
+    const std::string source = narrowPath(from);
     const std::string target = narrowPath(to);
-    // rename(2) replaces a link itself, but would also replace a pipe or a
-    // device, which no summary writer ever put there.
+    if (existing == ExistingFile::kKeep) {
+        if (::link(source.c_str(), target.c_str()) != 0)
+            return false;
+        if (::unlink(source.c_str()) != 0) {
+            ::unlink(target.c_str());
+            return false;
+        }
+        return true;
+    }
     struct stat info;
     if (::lstat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
         errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
         return false;
     }
-    return ::rename(narrowPath(from).c_str(), target.c_str()) == 0;
-}
-
-bool writeFileBytes(FileHandle file, const char* data, std::size_t size) {
-    if (faultDue(FaultCall::kFileWrite))
-        return false;
-    while (size > 0) {
-        const ssize_t written = ::write(static_cast<int>(file.value), data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-void flushFile(FileHandle file) { ::fsync(static_cast<int>(file.value)); }
-
-void closeFile(FileHandle file) {
-    if (file.value >= 0)
-        ::close(static_cast<int>(file.value));
+    return ::rename(source.c_str(), target.c_str()) == 0;
 }
 
 bool deleteFilePath(const std::u16string& path) {

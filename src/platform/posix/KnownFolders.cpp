@@ -1,6 +1,12 @@
 #include "platform/KnownFolders.h"
 
-#include "platform/LogFile.h"
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+
+#include "platform/DebugOutput.h"
+#include "platform/Paths.h"
 #include "platform/Unicode.h"
 #include "platform/posix/FolderVariables.h"
 
@@ -39,6 +45,30 @@ bool queryKnownFolder(int folderId, std::u16string& path) {
 
 bool querySpecialFolder(int folderId, std::u16string& path) {
     return folderFromEnvironment(folderId, path);
+}
+
+// TMPDIR, else a folder of the user's own: /tmp itself is shared, and a
+// suite folder there could be any local user's.
+bool tempFolderPath(std::u16string& folder) {
+    std::string path;
+    if (!folderVariable("TMPDIR", path)) {
+        path = "/tmp/wqim-" + std::to_string(::getuid());
+        if (!privateFolder(path)) {
+            static std::atomic<bool> told{false};
+            if (!told.exchange(true))
+                writeDebugOutput(unicode::utf8ToUtf16("WQIM: refusing the temp folder " + path +
+                                                      ": it must be a folder of this user with mode 0700\n")
+                                     .c_str());
+            return false;
+        }
+    }
+    std::u16string wide = unicode::utf8ToUtf16(path);
+    if (wide.back() != u'/')
+        wide.push_back(u'/');
+    if (wide.size() >= kMaxPath)
+        return false;
+    folder = wide;
+    return true;
 }
 
 bool isGivenFolder(const std::u16string& path) {

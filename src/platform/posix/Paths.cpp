@@ -12,6 +12,8 @@ std::u16string withNativeSeparators(std::u16string path) {
 }
 
 bool pathAppend(std::u16string& base, const std::u16string& more) {
+    if (base.empty() || more.empty() || base.size() >= kMaxPath)
+        return false;
     std::u16string joined = base;
     while (joined.size() > 1 && joined.back() == u'/')
         joined.pop_back();
@@ -28,7 +30,7 @@ bool pathAppend(std::u16string& base, const std::u16string& more) {
 }
 
 bool pathRemoveFileSpec(std::u16string& path) {
-    if (path.empty())
+    if (path.empty() || path.size() >= kMaxPath)
         return false;
     const std::size_t slash = path.rfind(u'/');
     if (slash == std::u16string::npos) {
@@ -88,7 +90,7 @@ bool pathRenameExtension(std::u16string& path, const std::u16string& extension) 
     return true;
 }
 
-std::u16string pathFindFileName(const std::u16string& path) {
+std::u16string pathFileName(const std::u16string& path) {
     std::size_t start = 0;
     for (std::size_t i = 0; i + 1 < path.size(); ++i) {
         if (path[i] == u'/' && path[i + 1] != u'/')

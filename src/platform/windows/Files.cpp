@@ -4,7 +4,6 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
-#include <atomic>
 #include <string>
 #include <vector>
 
@@ -15,7 +14,7 @@ namespace wqim::platform {
 
 const uint32_t kErrorAccessDenied = ERROR_ACCESS_DENIED;
 
-bool pathFileExists(const std::u16string& path) { return PathFileExistsW(wide(path)) != FALSE; }
+bool pathExists(const std::u16string& path) { return !path.empty() && PathFileExistsW(wide(path)) != FALSE; }
 
 bool pathIsDirectory(const std::u16string& path) { return PathIsDirectoryW(wide(path)) != FALSE; }
 
@@ -25,30 +24,11 @@ int32_t createDirectoryTree(const std::u16string& path) {
     return static_cast<int32_t>(SHCreateDirectoryExW(nullptr, wide(path), nullptr));
 }
 
-bool createFileBeside(const std::u16string& path, FileHandle& file, std::u16string& temporary) {
-    if (faultDue(FaultCall::kFileCreate))
-        return false;
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::u16string candidate =
-            path + u"." + fromWide(std::to_wstring(GetCurrentProcessId()).c_str()) + u"." +
-            fromWide(std::to_wstring(counter.fetch_add(1, std::memory_order_relaxed)).c_str()) + u".tmp";
-        const HANDLE handle = CreateFileW(wide(candidate), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (handle != INVALID_HANDLE_VALUE) {
-            file.value = reinterpret_cast<intptr_t>(handle);
-            temporary = candidate;
-            return true;
-        }
-        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
-            return false;
-    }
-    return false;
-}
-
-bool moveFileOver(const std::u16string& from, const std::u16string& to) {
+bool renameFile(const std::u16string& from, const std::u16string& to, ExistingFile existing) {
     if (faultDue(FaultCall::kFileMove))
         return false;
+    if (existing == ExistingFile::kKeep)
+        return MoveFileW(wide(from), wide(to)) != FALSE;
     // The link itself goes, so that the move cannot land on what it names.
     const DWORD attributes = GetFileAttributesW(wide(to));
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
@@ -67,24 +47,6 @@ bool moveFileOver(const std::u16string& from, const std::u16string& to) {
             return false;
         Sleep(5);
     }
-}
-
-bool writeFileBytes(FileHandle file, const char* data, std::size_t size) {
-    if (faultDue(FaultCall::kFileWrite))
-        return false;
-    if (size == 0)
-        return true;
-    DWORD written = 0;
-    return WriteFile(reinterpret_cast<HANDLE>(file.value), data, static_cast<DWORD>(size), &written, nullptr) !=
-               FALSE &&
-           written == size;
-}
-
-void flushFile(FileHandle file) { FlushFileBuffers(reinterpret_cast<HANDLE>(file.value)); }
-
-void closeFile(FileHandle file) {
-    if (file.value != -1)
-        CloseHandle(reinterpret_cast<HANDLE>(file.value));
 }
 
 bool deleteFilePath(const std::u16string& path) { return DeleteFileW(wide(path)) != FALSE; }

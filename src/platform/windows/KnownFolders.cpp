@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include "platform/Paths.h"
 #include "platform/windows/WideText.h"
 
 namespace wqim::platform {
@@ -28,6 +29,15 @@ bool querySpecialFolder(int folderId, std::u16string& path) {
     if (!SHGetSpecialFolderPathW(nullptr, buffer, folderId, FALSE))
         return false;
     path = fromWide(buffer);
+    return true;
+}
+
+bool tempFolderPath(std::u16string& folder) {
+    wchar_t buffer[kMaxPath + 1] = {};
+    const DWORD length = GetTempPathW(kMaxPath, buffer);
+    if (length == 0 || length >= kMaxPath)
+        return false;
+    folder = fromWide(buffer);
     return true;
 }
 

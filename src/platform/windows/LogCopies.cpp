@@ -1,4 +1,4 @@
-#include "platform/LogCopies.h"
+#include "platform/Files.h"
 #include "platform/FaultInjection.h"
 
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "logging/TargetNotices.h"
+#include "logfiles/TargetNotices.h"
 
 namespace mira {
 

@@ -14,7 +14,7 @@
 #include "Files.h"
 #include "MachineFolders.h"
 #include "ScopedEnvironment.h"
-#include "logging/LogTargetConsole.h"
+#include "logfiles/DebuggerOutputTarget.h"
 
 namespace mira {
 namespace {
@@ -57,12 +57,11 @@ private:
 TEST(DebuggerOutputTest, StandardErrorNobodyReadsNeverStallsAWriter) {
     const wqim::test::ScopedEnvironment debugOutput("WQIM_DEBUG_OUTPUT", "1");
     wqim::test::TempFolder folder;
-    LogTargetConsole target;
-    target.fileName = wqim::test::uniqueLogName(u"wqim-debugger-output");
-    target.filePath = wqim::test::u16(folder.path() / fs::path(target.fileName));
+    DebuggerOutputTarget target;
+    target.useFile(wqim::test::u16(folder.path() / fs::path(wqim::test::uniqueLogName(u"wqim-debugger-output"))));
     ASSERT_TRUE(target.open());
     auto record = [&target](const std::u16string& text) {
-        target.write(kLevelInfo, u"1", u"S", u"M", u"C", u"", u"", text.c_str(), nullptr, 0, true);
+        target.write(LogRecord(kLevelInfo, {u"1", u"S", u"M", u"C"}, RecordText<char16_t>{u"", u"", text.c_str(), nullptr}));
     };
 
     StandardErrorPipe pipe;

@@ -18,17 +18,19 @@
 
 #include <gmock/gmock.h>
 
+#include "FileTargetSeam.h"
 #include "Files.h"
 #include "MachineFolders.h"
 #include "PinnedClocks.h"
 #include "ScopedEnvironment.h"
-#include "logfiles/LogFileNames.h"
-#include "logging/LineFormat.h"
+#include "installlog/InstallLogFolder.h"
+#include "logfiles/DebuggerOutputTarget.h"
+#include "logfiles/FileTarget.h"
 #include "logging/LoggerRegistry.h"
-#include "logging/LogTargetConsole.h"
-#include "logging/LogTargetDefault.h"
 #include "platform/FaultInjection.h"
-#include "platform/LogFile.h"
+#include "platform/Files.h"
+#include "platform/KnownFolders.h"
+#include "platform/Paths.h"
 #include "platform/Unicode.h"
 
 namespace mira {
@@ -53,6 +55,12 @@ std::string le(const std::string& ascii) {
 }
 
 const std::string kMark = "\xFF\xFE";
+const RecordColumns kColumns{u"812", u"WQSetup", u"WQSetup", u""};
+
+// A record whose message is taken literally.
+void literal(FileTarget& target, LogLevel level, const char16_t* process, const char16_t* message) {
+    target.write(LogRecord(level, {process}, RecordText<char16_t>{u"", u"", message, nullptr}));
+}
 
 // The text after the thread column of each line, on the pinned thread 96.
 std::vector<std::string> messages(const fs::path& path) {
@@ -72,12 +80,16 @@ protected:
         path = folder.path() / fs::path(name);
     }
 
-    void pointAtFile(LogTargetDefault& target) {
-        target.fileName = name;
-        target.filePath = u16(path);
+    void pointAtFile(FileTarget& target) { target.useFile(u16(path)); }
+    void info(FileTarget& target, const char16_t* message) {
+        target.write(LogRecord(kLevelInfo, kColumns, RecordText<char16_t>{u"", u"", message, nullptr}));
     }
-    void info(LogTargetDefault& target, const char16_t* message, bool lock = true) {
-        target.write(kLevelInfo, u"812", u"WQSetup", u"WQSetup", u"", u"", u"", message, nullptr, 0, lock);
+    // A record written without the lock, as the target writes the lines of
+    // its environment header inside a record that holds it.
+    void unlockedInfo(FileTarget& target, const char16_t* message) {
+        EnvironmentHeader line;
+        line.topLine = message;
+        target.writeEnvironmentHeader(kLevelInfo, kColumns, &line, false);
     }
 
     wqim::test::PinnedLineClock clock;
@@ -88,7 +100,7 @@ protected:
 
 TEST_F(TargetTest, NewFileStartsWithTheMarkAndLaterOpensAppend) {
     {
-        LogTargetDefault target;
+        FileTarget target;
         pointAtFile(target);
         ASSERT_TRUE(target.open());
         EXPECT_EQ(fileBytes(path), kMark);
@@ -99,7 +111,7 @@ TEST_F(TargetTest, NewFileStartsWithTheMarkAndLaterOpensAppend) {
               kMark + le("03/07/24 09:05:33:042 | [INFO] | 812 | WQSetup | WQSetup |  |  |  | 96 | ready\r\n"))
 ;
 
-    LogTargetDefault again;
+    FileTarget again;
     pointAtFile(again);
     ASSERT_TRUE(again.open());
     info(again, u"again");
@@ -118,7 +130,7 @@ TEST_F(TargetTest, FileWithoutMarkIsSetAside) {
     } cases[] = {{"UTF-8 text", "\xEF\xBB\xBFold line\r\n"}, {"one byte", "x"}};
     for (const auto& c : cases) {
         writeBytes(path, c.content);
-        LogTargetDefault target;
+        FileTarget target;
         pointAtFile(target);
         ASSERT_TRUE(target.open()) << c.what;
         info(target, u"fresh");
@@ -133,7 +145,7 @@ TEST_F(TargetTest, FileWithoutMarkIsSetAside) {
     // gets the mark and stays.
     writeBytes(path, "");
     {
-        LogTargetDefault target;
+        FileTarget target;
         pointAtFile(target);
         ASSERT_TRUE(target.open());
         info(target, u"first");
@@ -147,7 +159,7 @@ TEST_F(TargetTest, FileWithoutMarkIsSetAside) {
     // A big-endian mark counts as a mark: the file stays.
     writeBytes(path, "\xFE\xFF");
     {
-        LogTargetDefault target;
+        FileTarget target;
         pointAtFile(target);
         ASSERT_TRUE(target.open());
         target.close();
@@ -185,7 +197,7 @@ TEST_F(TargetTest, FileWithoutMarkThatCannotBeSetAsideIsLeftAlone) {
             c.undo(folder.path());
             continue;
         }
-        LogTargetDefault fileTarget;
+        FileTarget fileTarget;
         pointAtFile(fileTarget);
         EXPECT_FALSE(fileTarget.open()) << c.what;
         info(fileTarget, u"not here");
@@ -205,38 +217,37 @@ TEST_F(TargetTest, ThresholdDecidesWhatIsWritten) {
                  {kLevelInfo, kLevelInfo, true},   {kLevelInfo, kLevelNone, true}};
     for (const auto& c : cases) {
         fs::remove(path);
-        LogTargetDefault target;
+        FileTarget target;
         pointAtFile(target);
-        target.threshold = c.threshold;
+        FileTargetSeam::setThreshold(target, c.threshold);
         ASSERT_TRUE(target.open());
-        target.write(c.level, u"1", nullptr, nullptr, nullptr, u"", u"", u"m", nullptr, 0, true);
+        literal(target, c.level, u"1", u"m");
         target.close();
         EXPECT_EQ(fileBytes(path).size() > 2, c.written) << c.threshold << " " << c.level;
     }
 }
 
 TEST_F(TargetTest, MessagesAreFormattedOrTakenLiterally) {
-    LogTargetDefault target;
+    FileTarget target;
     pointAtFile(target);
     ASSERT_TRUE(target.open());
     auto wide = [&](const char16_t* format, ...) {
         va_list args;
         va_start(args, format);
-        target.write(kLevelInfo, u"1", nullptr, nullptr, nullptr, nullptr, nullptr, format, &args, 0, true);
+        target.write(LogRecord(kLevelInfo, {u"1"}, RecordText<char16_t>{nullptr, nullptr, format, &args}));
         va_end(args);
     };
     auto narrow = [&](const char* tag1, const char* tag2, const char* format, ...) {
         va_list args;
         va_start(args, format);
-        target.write(kLevelInfo, u"1", nullptr, nullptr, nullptr, tag1, tag2, format, &args, 0, true);
+        target.write(LogRecord(kLevelInfo, {u"1"}, RecordText<char>{tag1, tag2, format, &args}));
         va_end(args);
     };
     wide(u"disk %d of %s", 3, u"5");
     narrow("t\xC3\xA9", nullptr, "%s|%d", "n\xC3\xA4rrow", 7);
-    target.write(kLevelInfo, u"1", nullptr, nullptr, nullptr, u"", u"", u"100% %s", nullptr, 0, true);
-    target.write(kLevelInfo, u"1", nullptr, nullptr, nullptr, u"", u"", nullptr, nullptr, 0, true);
-    target.write(kLevelInfo, u"1", nullptr, nullptr, nullptr, "", "", static_cast<const char*>(nullptr), nullptr,
-                 0, true);
+    literal(target, kLevelInfo, u"1", u"100% %s");
+    literal(target, kLevelInfo, u"1", nullptr);
+    target.write(LogRecord(kLevelInfo, {u"1"}, RecordText<char>{"", "", nullptr, nullptr}));
     info(target, u"first\r\nsecond");
     wide(u"%s", std::u16string(5000, u'x').c_str());
     target.close();
@@ -254,7 +265,7 @@ TEST_F(TargetTest, MessagesAreFormattedOrTakenLiterally) {
 }
 
 TEST_F(TargetTest, SizeCheckRunsAfterFifteenMinutesOfRecordTime) {
-    LogTargetDefault target;
+    FileTarget target;
     pointAtFile(target);
     ASSERT_TRUE(target.open());
     const struct {
@@ -262,16 +273,14 @@ TEST_F(TargetTest, SizeCheckRunsAfterFifteenMinutesOfRecordTime) {
         bool checked;
     } cases[] = {{899, false}, {900, true}, {-5, false}};
     for (const auto& c : cases) {
-        target.lastCheckTime = 1000;
-        target.lastRecordTime = 1000 + c.sinceCheck;
+        FileTargetSeam::setCheckTimes(target, 1000, 1000 + c.sinceCheck);
         info(target, u"x");
-        EXPECT_EQ(target.lastCheckTime, c.checked ? 1000 + c.sinceCheck : 1000) << c.sinceCheck;
-        EXPECT_EQ(target.lastRecordTime, static_cast<int64_t>(wqim::test::PinnedLineClock::nowMs() / 1000));
+        EXPECT_EQ(target.lastCheckTime(), c.checked ? 1000 + c.sinceCheck : 1000) << c.sinceCheck;
+        EXPECT_EQ(target.lastRecordTime(), static_cast<int64_t>(wqim::test::PinnedLineClock::nowMs() / 1000));
     }
-    target.lastCheckTime = 0;
-    target.lastRecordTime = 5000;
-    info(target, u"unlocked", false);
-    EXPECT_EQ(target.lastCheckTime, 0) << "only a locked record checks";
+    FileTargetSeam::setCheckTimes(target, 0, 5000);
+    unlockedInfo(target, u"unlocked");
+    EXPECT_EQ(target.lastCheckTime(), 0) << "only a locked record checks";
 }
 
 // Holds the file's lock on a thread of its own until told to let go.
@@ -316,41 +325,41 @@ void catchOutput(const char16_t* text) { debuggerOutput.push_back(text); }
 // A record that times out is dropped; later ones only try the lock, so the
 // host is not stalled again, until one obtains it and waiting resumes.
 TEST_F(TargetTest, LockTimeOutDropsRecordsOnlyWhileTheLockIsHeld) {
-    LogTargetConsole::setOutput(&catchOutput);
+    DebuggerOutputTarget::setOutput(&catchOutput);
     debuggerOutput.clear();
-    LogTargetDefault fileTarget;
-    LogTargetConsole debuggerTarget;
-    const std::vector<LogTargetDefault*> targets{&fileTarget, &debuggerTarget};
-    for (LogTargetDefault* target : targets) {
+    FileTarget fileTarget;
+    DebuggerOutputTarget debuggerTarget;
+    const std::vector<FileTarget*> targets{&fileTarget, &debuggerTarget};
+    for (FileTarget* target : targets) {
         pointAtFile(*target);
         ASSERT_TRUE(target->open());
-        EXPECT_TRUE(target->lockUsable);
+        EXPECT_TRUE(target->lockUsable());
     }
     {
         LockHolder holder(name);
-        for (LogTargetDefault* target : targets) {
+        for (FileTarget* target : targets) {
             const auto start = std::chrono::steady_clock::now();
             info(*target, u"timed out");
             EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
-            EXPECT_FALSE(target->lockUsable);
+            EXPECT_FALSE(target->lockUsable());
         }
-        for (LogTargetDefault* target : targets) {
+        for (FileTarget* target : targets) {
             const auto start = std::chrono::steady_clock::now();
             info(*target, u"tried");
             EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500))
                 << "after a time-out a record does not wait again";
         }
     }
-    for (LogTargetDefault* target : targets) {
+    for (FileTarget* target : targets) {
         info(*target, u"written");
-        EXPECT_TRUE(target->lockUsable);
+        EXPECT_TRUE(target->lockUsable());
         info(*target, u"written too");
         target->close();
     }
     EXPECT_EQ(messages(path), (std::vector<std::string>{"written", "written too"}));
     ASSERT_EQ(debuggerOutput.size(), 4u);
     EXPECT_NE(text(debuggerOutput[0]).find("| written"), std::string::npos);
-    LogTargetConsole::setOutput(nullptr);
+    DebuggerOutputTarget::setOutput(nullptr);
 }
 
 // What keeps a target from its lock: something planted where the lock
@@ -433,7 +442,7 @@ TEST_F(TargetTest, LockThatCannotBeHadNeverSilencesTheLog) {
     const wqim::test::ScopedEnvironment debugOutput("WQIM_DEBUG_OUTPUT", "1");
 #endif
     const fs::path locks = runtime.path() / "wqim-locks";
-    LogTargetConsole::setOutput(&catchOutput);
+    DebuggerOutputTarget::setOutput(&catchOutput);
     for (const LockRefusal& refusal : kLockRefusals) {
         SCOPED_TRACE(refusal.what);
         SetUp();  // a lock name of its own
@@ -445,9 +454,9 @@ TEST_F(TargetTest, LockThatCannotBeHadNeverSilencesTheLog) {
 #ifndef _WIN32
         testing::internal::CaptureStderr();
 #endif
-        LogTargetDefault fileTarget;
-        LogTargetConsole debuggerTarget;
-        for (LogTargetDefault* target : std::vector<LogTargetDefault*>{&fileTarget, &debuggerTarget}) {
+        FileTarget fileTarget;
+        DebuggerOutputTarget debuggerTarget;
+        for (FileTarget* target : std::vector<FileTarget*>{&fileTarget, &debuggerTarget}) {
             pointAtFile(*target);
             EXPECT_TRUE(target->open());
             info(*target, u"one");
@@ -469,13 +478,15 @@ TEST_F(TargetTest, LockThatCannotBeHadNeverSilencesTheLog) {
 
         // Over its limit and due for a check, the log waits for a lock...
         fs::resize_file(path, kLimit);
-        fileTarget.lastCheckTime = fileTarget.lastRecordTime - LogTargetDefault::kSizeCheckInterval;
+        FileTargetSeam::setCheckTimes(fileTarget, fileTarget.lastRecordTime() - FileTarget::kSizeCheckInterval,
+                                      fileTarget.lastRecordTime());
         info(fileTarget, u"three");
         EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
         EXPECT_GT(fs::file_size(path), kLimit);
         // ...and is rotated once there is one.
         liftLockRefusal(locks);
-        fileTarget.lastCheckTime = fileTarget.lastRecordTime - LogTargetDefault::kSizeCheckInterval;
+        FileTargetSeam::setCheckTimes(fileTarget, fileTarget.lastRecordTime() - FileTarget::kSizeCheckInterval,
+                                      fileTarget.lastRecordTime());
         info(fileTarget, u"four");
         EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2);
         EXPECT_LT(fs::file_size(path), kLimit);
@@ -486,20 +497,20 @@ TEST_F(TargetTest, LockThatCannotBeHadNeverSilencesTheLog) {
             fs::remove(entry.path());
         liftLockRefusal(locks);
     }
-    LogTargetConsole::setOutput(nullptr);
+    DebuggerOutputTarget::setOutput(nullptr);
 }
 
 // Processes that start together may all find no file: finding it, creating
 // it and writing its mark happen under the file's lock.
 TEST_F(TargetTest, CreatingTheFileWaitsForItsLock) {
     LockHolder holder(name);
-    LogTargetDefault target;
+    FileTarget target;
     pointAtFile(target);
     std::atomic<bool> opened{false};
     std::thread opener([&] {
         FileHandle handle = nullptr;
         opened = target.openFile(handle);
-        wqim::platform::closeLogFile(handle);
+        wqim::platform::closeFile(handle);
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(fs::exists(path)) << "created while another process holds the lock";
@@ -512,19 +523,18 @@ TEST_F(TargetTest, CreatingTheFileWaitsForItsLock) {
 // The live log is checked once the target has written as much as the size
 // limit since its last check, not only every fifteen minutes.
 TEST_F(TargetTest, WritingTheSizeLimitStartsASizeCheck) {
-    LogTargetDefault target;
+    FileTarget target;
     pointAtFile(target);
     ASSERT_TRUE(target.open());
     const int64_t now = static_cast<int64_t>(wqim::test::PinnedLineClock::nowMs() / 1000);
-    target.lastRecordTime = now;
-    target.lastCheckTime = now - 10;
+    FileTargetSeam::setCheckTimes(target, now - 10, now);
     info(target, u"first");
-    EXPECT_EQ(target.lastCheckTime, now - 10) << "nothing due yet";
-    EXPECT_GT(target.bytesSinceCheck, 0);
-    target.bytesSinceCheck = target.sizeLimit();
+    EXPECT_EQ(target.lastCheckTime(), now - 10) << "nothing due yet";
+    EXPECT_GT(target.bytesSinceCheck(), 0);
+    FileTargetSeam::setBytesSinceCheck(target, target.sizeLimit());
     info(target, u"second");
-    EXPECT_EQ(target.lastCheckTime, now);
-    EXPECT_LT(target.bytesSinceCheck, target.sizeLimit());
+    EXPECT_EQ(target.lastCheckTime(), now);
+    EXPECT_LT(target.bytesSinceCheck(), target.sizeLimit());
     target.close();
 }
 
@@ -532,7 +542,7 @@ TEST_F(TargetTest, WritingTheSizeLimitStartsASizeCheck) {
 // A record that the disk cannot take whole leaves no part of itself: the
 // next record starts a line of its own.
 TEST_F(TargetTest, RecordThatDoesNotFitLeavesNoPartOfItself) {
-    LogTargetDefault target;
+    FileTarget target;
     pointAtFile(target);
     ASSERT_TRUE(target.open());
     info(target, u"before");
@@ -551,63 +561,63 @@ TEST_F(TargetTest, RecordThatDoesNotFitLeavesNoPartOfItself) {
 #endif
 
 TEST_F(TargetTest, DebuggerTargetSendsLinesToTheDebuggerOutputOnly) {
-    LogTargetConsole::setOutput(&catchOutput);
+    DebuggerOutputTarget::setOutput(&catchOutput);
     debuggerOutput.clear();
-    LogTargetConsole target;
+    DebuggerOutputTarget target;
     pointAtFile(target);
     ASSERT_TRUE(target.open());
     EXPECT_EQ(fileBytes(path), kMark) << "it creates the file like a file target";
     info(target, u"ready");
-    target.writeLine(std::string("n\xC3\xA4rrow"));
+    target.write(LogRecord(kLevelInfo, kColumns, RecordText<char>{"", "", "n\xC3\xA4rrow", nullptr}));
     target.close();
-    LogTargetConsole::setOutput(nullptr);
+    DebuggerOutputTarget::setOutput(nullptr);
 
     EXPECT_EQ(fileBytes(path), kMark);
     ASSERT_EQ(debuggerOutput.size(), 4u);
     EXPECT_EQ(text(debuggerOutput[0]), "03/07/24 09:05:33:042 | [INFO] | 812 | WQSetup | WQSetup |  |  |  | 96 | ready");
     EXPECT_EQ(debuggerOutput[1], u"\n");
-    EXPECT_EQ(text(debuggerOutput[2]), "n\xC3\xA4rrow");
+    EXPECT_EQ(text(debuggerOutput[2]), "03/07/24 09:05:33:042 | [INFO] | 812 | WQSetup | WQSetup |  |  |  | 96 | n\xC3\xA4rrow")
+        << "a narrow record's text reaches the debugger output converted";
     EXPECT_EQ(debuggerOutput[3], u"\n");
 }
 
 TEST_F(TargetTest, TargetsWhoseFileCannotBeMadeAreNotRegistered) {
-    LogTargetDefault fileTarget;
-    LogTargetConsole debuggerTarget;
+    FileTarget fileTarget;
+    DebuggerOutputTarget debuggerTarget;
     LoggerRegistry registry;
-    for (LogTargetDefault* target : std::vector<LogTargetDefault*>{&fileTarget, &debuggerTarget}) {
-        target->fileName = name;
-        target->filePath = u16(folder.path() / "missing" / fs::path(name));
+    for (FileTarget* target : std::vector<FileTarget*>{&fileTarget, &debuggerTarget}) {
+        target->useFile(u16(folder.path() / "missing" / fs::path(name)));
         EXPECT_FALSE(registry.addTarget(target));
-        EXPECT_FALSE(target->opened);
-        EXPECT_EQ(target->registrations, 0);
+        EXPECT_FALSE(target->opened());
+        EXPECT_EQ(target->registrations(), 0);
     }
 }
 
 TEST_F(TargetTest, EmptyPathMeansTheTempFolder) {
-    LogTargetDefault target;
-    target.fileName = name;
+    FileTarget target;
+    target.useFile(name);
     ASSERT_TRUE(target.useTempFolder());
     std::u16string expected;
-    ASSERT_TRUE(tempFolder(expected));
-    ASSERT_TRUE(pathAppend(expected, name));
-    EXPECT_EQ(target.filePath, expected);
+    ASSERT_TRUE(wqim::platform::tempFolderPath(expected));
+    ASSERT_TRUE(wqim::platform::pathAppend(expected, name));
+    EXPECT_EQ(target.filePath(), expected);
 
-    LogTargetDefault opened;
-    opened.fileName = name;
+    FileTarget opened;
+    opened.useFile(name);
     ASSERT_TRUE(opened.open());
-    EXPECT_EQ(opened.filePath, expected);
+    EXPECT_EQ(opened.filePath(), expected);
     opened.close();
     fs::remove(fs::path(expected));
 }
 
 TEST_F(TargetTest, CloseReleasesAndOpenReopens) {
-    LogTargetDefault target;
+    FileTarget target;
     pointAtFile(target);
     ASSERT_TRUE(target.open());
     EXPECT_TRUE(target.close());
-    EXPECT_FALSE(target.opened);
-    EXPECT_EQ(target.fileHandle, nullptr);
-    EXPECT_EQ(target.fileLock, nullptr);
+    EXPECT_FALSE(target.opened());
+    EXPECT_FALSE(target.hasFile());
+    EXPECT_FALSE(target.hasLock());
     ASSERT_TRUE(target.open());
     info(target, u"after reopen");
     target.close();
@@ -616,7 +626,7 @@ TEST_F(TargetTest, CloseReleasesAndOpenReopens) {
 
 TEST_F(TargetTest, TruncateEmptiesTheFile) {
     writeBytes(path, kMark + le("old\r\n"));
-    LogTargetDefault target;
+    FileTarget target;
     pointAtFile(target);
     EXPECT_TRUE(target.truncateLogFile());
     EXPECT_EQ(fileBytes(path), "");
@@ -632,7 +642,7 @@ bool makeLink(const fs::path& target, const fs::path& link, bool folder) {
         fs::create_directory_symlink(target, link, error);
     else
         fs::create_symlink(target, link, error);
-    return !error && LogTargetDefault::reparseState(u16(link)) == kFileIsReparsePoint;
+    return !error && FileTarget::reparseState(u16(link)) == kFileIsReparsePoint;
 }
 
 TEST_F(TargetTest, ReparsePointsOnTheWay) {
@@ -644,15 +654,15 @@ TEST_F(TargetTest, ReparsePointsOnTheWay) {
     if (!makeLink(real, linkedFolder, true) || !makeLink(elsewhere, path, false))
         GTEST_SKIP() << "no links here";
 
-    EXPECT_EQ(LogTargetDefault::reparseState(u16(linkedFolder / "Install.log")), kFolderIsReparsePoint);
-    EXPECT_EQ(LogTargetDefault::reparseState(u16(real / "Install.log")), kNoReparsePoint);
+    EXPECT_EQ(FileTarget::reparseState(u16(linkedFolder / "Install.log")), kFolderIsReparsePoint);
+    EXPECT_EQ(FileTarget::reparseState(u16(real / "Install.log")), kNoReparsePoint);
 
-    LogTargetDefault inLinkedFolder;
-    EXPECT_FALSE(inLinkedFolder.setInstallLogFolder(u16(linkedFolder).c_str()));
+    FileTarget inLinkedFolder;
+    EXPECT_FALSE(wqim::setInstallLogFolder(inLinkedFolder, u16(linkedFolder).c_str()));
     EXPECT_FALSE(fs::exists(real / "Install.log"));
 
     // A link in place of the log file is replaced, never written through.
-    LogTargetDefault atLink;
+    FileTarget atLink;
     pointAtFile(atLink);
     ASSERT_TRUE(atLink.open());
     info(atLink, u"mine");
@@ -675,13 +685,13 @@ TEST_F(TargetTest, LinksOfTheFoldersTheSystemGivesAreItsLayout) {
     const ScopedEnvironment given("WQIM_PROGRAM_FILES_COMMON", common);
     const fs::path installers = common / "Norvane" / "Installers";
     fs::create_directories(installers);
-    LogTargetDefault target;
-    EXPECT_TRUE(target.setInstallLogFolder(u16(installers).c_str()));
+    FileTarget target;
+    EXPECT_TRUE(wqim::setInstallLogFolder(target, u16(installers).c_str()));
     EXPECT_TRUE(fs::exists(real / "common" / "Norvane" / "Installers" / "Install.log"));
 
     const ScopedEnvironment tmpdir("TMPDIR", folder.path() / "linked");
-    LogTargetDefault inTemp;
-    EXPECT_TRUE(inTemp.setInstallLogFolder(nullptr));
+    FileTarget inTemp;
+    EXPECT_TRUE(wqim::setInstallLogFolder(inTemp, nullptr));
     EXPECT_TRUE(fs::exists(real / "SkylineSuite" / "NSS" / "Install.log"));
 
     fs::remove_all(real / "common" / "Norvane");
@@ -689,8 +699,8 @@ TEST_F(TargetTest, LinksOfTheFoldersTheSystemGivesAreItsLayout) {
     fs::create_directory_symlink(real / "elsewhere", common / "Norvane");
     const ScopedEnvironment debugOutput("WQIM_DEBUG_OUTPUT", "1");
     testing::internal::CaptureStderr();
-    LogTargetDefault refused;
-    EXPECT_FALSE(refused.setInstallLogFolder(u16(installers).c_str()));
+    FileTarget refused;
+    EXPECT_FALSE(wqim::setInstallLogFolder(refused, u16(installers).c_str()));
     EXPECT_THAT(testing::internal::GetCapturedStderr(),
                 testing::HasSubstr("WQIM: refusing the log file " + (installers / "Install.log").string() +
                                    ": a folder on its way is a link\n"));

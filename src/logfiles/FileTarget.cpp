@@ -1,0 +1,452 @@
+#include "logfiles/FileTarget.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+#include <ctime>
+
+#include "logfiles/CopyNames.h"
+#include "platform/DebugOutput.h"
+#include "platform/Errors.h"
+#include "platform/KnownFolders.h"
+#include "platform/Paths.h"
+#include "util/FileOperations.h"
+
+namespace mira {
+namespace {
+
+namespace platform = wqim::platform;
+
+// Between the columns of a line.
+const std::u16string kSeparator = u" | ";
+
+const char kMark[] = {'\xFF', '\xFE'};
+const char kLineEnd[] = {'\r', '\0', '\n', '\0'};
+
+bool isReparsePoint(const std::u16string& path) {
+    uint32_t attributes = 0;
+    return platform::getFileAttributes(path, attributes) && (attributes & platform::kFileAttributeReparsePoint) != 0;
+}
+
+bool littleEndianMachine() {
+    const uint16_t one = 1;
+    unsigned char first = 0;
+    std::memcpy(&first, &one, 1);
+    return first == 1;
+}
+
+// The UTF-16LE bytes of a text appended, whatever the byte order of the machine.
+void appendLittleEndian(std::string& bytes, const char16_t* text, std::size_t length) {
+    const std::size_t start = bytes.size();
+    bytes.resize(start + 2 * length);
+    if (littleEndianMachine()) {
+        std::memcpy(&bytes[start], text, 2 * length);
+        return;
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        bytes[start + 2 * i] = static_cast<char>(text[i] & 0xFF);
+        bytes[start + 2 * i + 1] = static_cast<char>(text[i] >> 8);
+    }
+}
+
+// The target's byte buffer, emptied, for one record; a record that finds it
+// in use (a header line written inside a record, a record of another thread
+// without the lock) gets a buffer of its own.
+class BorrowedBytes {
+public:
+    BorrowedBytes(std::string& bytes, std::atomic<bool>& busy)
+        : shared_(bytes), busy_(busy), borrowed_(!busy.exchange(true, std::memory_order_acquire)) {
+        text().clear();
+    }
+    ~BorrowedBytes() {
+        if (!borrowed_)
+            return;
+        // One huge record does not keep its storage for the target's life.
+        if (shared_.capacity() > kKeptCapacity)
+            std::string().swap(shared_);
+        busy_.store(false, std::memory_order_release);
+    }
+    BorrowedBytes(const BorrowedBytes&) = delete;
+    BorrowedBytes& operator=(const BorrowedBytes&) = delete;
+    std::string& text() { return borrowed_ ? shared_ : own_; }
+
+private:
+    static constexpr std::size_t kKeptCapacity = 64 * 1024;
+    std::string& shared_;
+    std::atomic<bool>& busy_;
+    const bool borrowed_;
+    std::string own_;
+};
+
+// Gives back the lock a record took, however the record ends.
+class LockRelease {
+public:
+    explicit LockRelease(LogFileLock* lock) : lock_(lock) {}
+    ~LockRelease() {
+        if (lock_)
+            lock_->release();
+    }
+    LockRelease(const LockRelease&) = delete;
+    LockRelease& operator=(const LockRelease&) = delete;
+
+private:
+    LogFileLock* lock_;
+};
+
+// A new or emptied log file starts with the mark; a failed write is not told.
+void writeMark(FileHandle file) { platform::writeFile(file, kMark, sizeof kMark); }
+
+} // namespace
+
+FileTarget::FileTarget(std::u16string channel)
+    : LogTarget(std::move(channel), kDefaultFileName), storedHeader_(makeEnvironmentHeader()) {}
+
+FileTarget::~FileTarget() { releaseResources(); }
+
+void FileTarget::releaseResources() {
+    if (file_) {
+        platform::closeFile(file_);
+        file_ = nullptr;
+    }
+    if (lock_) {
+        lock_->closeHandle();
+        lock_.reset();
+    }
+}
+
+void FileTarget::useFile(const std::u16string& path) {
+    fileName_ = platform::pathFileName(path);
+    filePath_ = fileName_ == path ? std::u16string() : path;
+}
+
+bool FileTarget::switchToFile(const std::u16string& path) {
+    if (path.empty()) {
+        usable_ = false;
+        return false;
+    }
+    filePath_ = path;
+    if (file_) {
+        platform::closeFile(file_);
+        file_ = nullptr;
+    }
+    fileName_ = platform::pathFileName(filePath_);
+    if (opened_) {
+        usable_ = openFile(file_);
+    } else {
+        FileHandle probe = nullptr;
+        usable_ = openFile(probe);
+        if (usable_)
+            platform::closeFile(probe);
+    }
+    return usable_;
+}
+
+bool FileTarget::open() {
+    if (!usable_)
+        return false;
+    if (filePath_.empty() && !useTempFolder())
+        return false;
+    if (!file_ && !openFile(file_))
+        return false;
+    if (!lock_)
+        lock_ = std::make_unique<LogFileLock>();
+    if (!lock_->create(fileName_))
+        tellLockRefused();
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    lastCheckTime_ = now;
+    lastRecordTime_ = now;
+    if (lock_->hasHandle() && obtainLock()) {
+        checkLogSize();
+        lock_->release();
+    }
+    opened_ = true;
+    return true;
+}
+
+bool FileTarget::close() {
+    releaseResources();
+    opened_ = false;
+    return true;
+}
+
+bool FileTarget::useTempFolder() {
+    std::u16string temp;
+    if (!platform::tempFolderPath(temp))
+        return false;
+    if (!platform::pathIsDirectory(temp)) {
+        const auto result = static_cast<uint32_t>(platform::createDirectoryTree(temp));
+        if (result != 0 && result != platform::kErrorAlreadyExists && result != platform::kErrorFileExists)
+            return false;
+    }
+    if (!platform::pathAppend(temp, fileName_))
+        return false;
+    filePath_ = temp;
+    return true;
+}
+
+bool FileTarget::openFile(FileHandle& file) {
+    // Processes that start together may all find no file, or one that its
+    // creator has not marked yet: finding, creating and marking the file is
+    // one step under the file's lock. Without the lock (held elsewhere for
+    // too long) the steps still run, as well as they can.
+    LogFileLock ownLock;
+    LogFileLock* lock = lock_ ? lock_.get() : &ownLock;
+    lock->create(fileName_);
+    const LockRelease release(lock->wait() ? lock : nullptr);
+    return openFileLocked(file);
+}
+
+bool FileTarget::inAnotherForm() const {
+    unsigned char start[2] = {};
+    std::size_t length = 0;
+    // A file that cannot be read has nothing to set aside; an empty one is
+    // one whose creator has not marked it yet.
+    if (!platform::readFileStart(filePath_, start, sizeof start, length) || length == 0)
+        return false;
+    return !(length == 2 && ((start[0] == 0xFF && start[1] == 0xFE) || (start[0] == 0xFE && start[1] == 0xFF)));
+}
+
+bool FileTarget::openFileLocked(FileHandle& file) {
+    if (inAnotherForm()) {
+        if (file) {
+            platform::closeFile(file);
+            file = nullptr;
+        }
+        // Appending UTF-16 records to someone's file in another form would
+        // spoil both; such a file is left alone.
+        if (!setFileAside()) {
+            tell(u"refusing the log file " + filePath_ + u": it is not a UTF-16 log and cannot be set aside");
+            return false;
+        }
+    }
+    if (!clearReparsePoint(filePath_))
+        return false;
+    if (platform::openFileForWriting(filePath_, platform::FileOpening::kOpenExisting, file)) {
+        // Appended to as it is, unless nothing is in it yet.
+        int64_t size = -1;
+        if (platform::fileSize(file, size) && size == 0)
+            writeMark(file);
+        return true;
+    }
+    if (platform::openFileForWriting(filePath_, platform::FileOpening::kCreateNew, file)) {
+        writeMark(file);
+        return true;
+    }
+    // Made by someone else in between: theirs to mark.
+    return platform::openFileForWriting(filePath_, platform::FileOpening::kOpenExisting, file);
+}
+
+bool FileTarget::clearReparsePoint(const std::u16string& path) {
+    switch (reparseState(path)) {
+    case kFolderIsReparsePoint:
+        tell(u"refusing the log file " + path + u": a folder on its way is a link");
+        return false;
+    case kFileIsReparsePoint:
+        if (wqim::FileUtils::deleteFile(path))
+            return true;
+        tell(u"refusing the log file " + path + u": it is a link that cannot be removed");
+        return false;
+    default: return true;
+    }
+}
+
+void FileTarget::tell(const std::u16string& notice) {
+    if (notices_.add(notice))
+        tellDebugger(notice);
+}
+
+void FileTarget::tellDebugger(const std::u16string& notice) {
+    platform::writeDebugOutput((u"WQIM: " + notice + u"\n").c_str());
+}
+
+void FileTarget::writeNotices(const RecordColumns& columns) {
+    if (!notices_.pending() || !file_)
+        return;
+    for (const std::u16string& notice : notices_.take())
+        writeNotice(columns, u"%s", notice.c_str());
+}
+
+// A notice names paths that are not the library's: it is shown as a
+// caller's text is.
+void FileTarget::writeNotice(const RecordColumns& columns, const char16_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const LogRecord notice(kLevelWarn, columns, RecordText<char16_t>{nullptr, nullptr, format, &args});
+    writeLineOf(notice);
+    va_end(args);
+}
+
+bool FileTarget::setFileAside() {
+    const std::u16string aside = timeStampedName(filePath_);
+    if (platform::pathExists(aside))
+        return false;
+    if (reparseState(filePath_) != kNoReparsePoint || filePath_.empty() || aside.empty())
+        return false;
+    return platform::renameFile(filePath_, aside, platform::ExistingFile::kKeep);
+}
+
+ReparseState FileTarget::reparseState(const std::u16string& path) {
+    if (isReparsePoint(path))
+        return kFileIsReparsePoint;
+    std::u16string current = path;
+    for (;;) {
+        std::u16string parent = current;
+        if (!platform::getParentPath(parent) || parent == current)
+            break;
+        if (platform::isGivenFolder(parent))
+            break;
+        if (isReparsePoint(parent))
+            return kFolderIsReparsePoint;
+        current = parent;
+    }
+    return kNoReparsePoint;
+}
+
+bool FileTarget::truncateLogFile() {
+    if (!clearReparsePoint(filePath_))
+        return false;
+    if (file_) {
+        platform::closeFile(file_);
+        file_ = nullptr;
+    }
+    FileHandle truncated = nullptr;
+    if (platform::openFileForWriting(filePath_, platform::FileOpening::kTruncateExisting, truncated))
+        platform::closeFile(truncated);
+    return true;
+}
+
+void FileTarget::tellLockRefused() {
+    tell(lock_->refusal() + u"; records are written without it, and the log is not rotated until it can be had");
+}
+
+bool FileTarget::obtainLock() {
+    // After a time-out the host must not be stalled again: records only try
+    // the lock, and the first that gets it resumes waiting.
+    bool abandoned = false;
+    const bool obtained = lock_->wait(lockUsable_ ? LogFileLock::kWaitMilliseconds : 0, abandoned);
+    lockUsable_ = obtained;
+    if (obtained && abandoned)
+        dropPartialRecord();
+    return obtained;
+}
+
+void FileTarget::dropPartialRecord() {
+    int64_t size = 0;
+    if (!file_ || !platform::fileSize(file_, size))
+        return;
+    const std::string lineEnd(kLineEnd, sizeof kLineEnd);
+    const int64_t markSize = sizeof kMark;
+    if (size <= markSize)
+        return;
+    // A record is far shorter than this; a longer tail without a line end is
+    // left as it is.
+    constexpr int64_t kTailWindow = 64 * 1024;
+    const int64_t start = std::max(markSize, size - kTailWindow);
+    std::string tail(static_cast<std::size_t>(size - start), '\0');
+    FileHandle reader = nullptr;
+    if (!platform::openFileForReading(filePath_, reader))
+        return;
+    std::size_t read = 0;
+    const bool whole = platform::readFileAt(reader, start, &tail[0], tail.size(), read) && read == tail.size();
+    platform::closeFile(reader);
+    if (!whole || tail.compare(tail.size() - std::min(tail.size(), lineEnd.size()), lineEnd.size(), lineEnd) == 0)
+        return;
+    std::size_t end = tail.rfind(lineEnd);
+    // A line end starts on a code unit, at an even offset of the file.
+    while (end != std::string::npos && (start + static_cast<int64_t>(end)) % 2 != 0)
+        end = end == 0 ? std::string::npos : tail.rfind(lineEnd, end - 1);
+    if (end != std::string::npos)
+        platform::setFileSize(file_, start + static_cast<int64_t>(end + lineEnd.size()));
+    else if (start == markSize)
+        platform::setFileSize(file_, markSize);
+}
+
+bool FileTarget::sizeCheckDue() const {
+    // A busy log reaches the size limit long before fifteen minutes pass.
+    return lastRecordTime_ - lastCheckTime_ >= kSizeCheckInterval || bytesSinceCheck_ >= sizeLimit();
+}
+
+void FileTarget::sizeChecked() {
+    lastCheckTime_ = lastRecordTime_;
+    bytesSinceCheck_ = 0;
+}
+
+FileTarget::RecordTurn FileTarget::beginLockedRecord(std::unique_lock<std::recursive_mutex>& unlocked) {
+    if (!lock_)
+        return RecordTurn::kDropped;  // never opened
+    if (!lock_->hasHandle()) {
+        // A lock that cannot be had must not silence the log: records go on
+        // without it, one at a time in this process and one append each, and
+        // only the rotation waits for it, asking again when a check is due.
+        unlocked = std::unique_lock<std::recursive_mutex>(unlockedRecords_);
+        if (!lock_->hasHandle() && !(sizeCheckDue() && lock_->create(fileName_))) {
+            if (sizeCheckDue())
+                sizeChecked();
+            if (!file_)
+                openFile(file_);
+            return RecordTurn::kUnlocked;
+        }
+        unlocked.unlock();
+    }
+    if (!obtainLock())
+        return RecordTurn::kDropped;  // held elsewhere past the wait
+    if (sizeCheckDue() && checkLogSize())
+        sizeChecked();
+    // A rotation whose reopening failed left no file: without another try
+    // every later record, the summary among them, would be lost.
+    if (!file_ && !sizeCheckRunning_)
+        openFile(file_);
+    return RecordTurn::kLocked;
+}
+
+void FileTarget::write(const LogRecord& record) { writeRecord(record, true); }
+
+void FileTarget::writeRecord(const LogRecord& record, bool lock) {
+    if (!passes(record.level()))
+        return;  // the lock is not touched
+    // The message is expanded and protected before the file's lock is
+    // taken, which other processes wait for; the line takes its time once
+    // the lock is had.
+    record.shownMessage();
+    std::unique_lock<std::recursive_mutex> unlocked;
+    const RecordTurn turn = lock ? beginLockedRecord(unlocked) : RecordTurn::kUnlocked;
+    if (turn == RecordTurn::kDropped)
+        return;
+    const LockRelease release(turn == RecordTurn::kLocked ? lock_.get() : nullptr);
+    // Mid-rotation, or after a failed reopening, there is no file to take
+    // the header yet: it stays pending.
+    if (headerPending_ && !sizeCheckRunning_ && file_)
+        writeEnvironmentHeader(kLevelInfo, record.columns(), nullptr, false);
+    writeNotices(record.columns());
+    writeLineOf(record);
+}
+
+void FileTarget::writeLineOf(const LogRecord& record) {
+    const std::u16string& line = record.line(kSeparator);
+    lastRecordTime_ = record.seconds();
+    writeLine(line);
+}
+
+// The line and its line end go to the file in one write: a writer killed
+// in between, or a disk that fills, cannot leave a line without its end for
+// the next record to be glued to.
+void FileTarget::writeLine(const std::u16string& line) {
+    BorrowedBytes bytes(bytes_, bytesBusy_);
+    appendLittleEndian(bytes.text(), line.data(), line.size());
+    bytes.text().append(kLineEnd, sizeof kLineEnd);
+    appendRecord(bytes.text());
+}
+
+void FileTarget::appendRecord(const std::string& bytes) {
+    bool appended = false;
+    if (lock_ && !lock_->hasHandle()) {
+        appended = platform::appendRecordUnlocked(file_, bytes.data(), bytes.size());
+    } else {
+        platform::seekFileEnd(file_);
+        appended = platform::appendRecord(file_, bytes.data(), bytes.size());
+    }
+    if (appended)
+        bytesSinceCheck_ += static_cast<int64_t>(bytes.size());
+}
+
+} // namespace mira

@@ -1,9 +1,0 @@
-#include "logging/LogTargetBase.h"
-
-namespace mira {
-
-LogTargetBase::LogTargetBase() { readLevelSwitches(); }
-
-LogTargetBase::~LogTargetBase() { registrations = 0; }
-
-} // namespace mira

@@ -1,0 +1,187 @@
+#include "platform/FaultInjection.h"
+#include "platform/Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+
+#include "platform/Unicode.h"
+#include "platform/posix/NarrowPath.h"
+
+namespace wqim::platform {
+namespace {
+
+// fd 0 is a valid descriptor; the handle keeps null for "none". Its lowest
+// bit tells an append handle, whose every write goes to the end by itself.
+FileHandle toHandle(int fd, bool append) {
+    return reinterpret_cast<FileHandle>(((static_cast<intptr_t>(fd) + 1) << 1) | (append ? 1 : 0));
+}
+int toFd(FileHandle file) { return static_cast<int>((reinterpret_cast<intptr_t>(file) >> 1) - 1); }
+bool isAppendHandle(FileHandle file) { return (reinterpret_cast<intptr_t>(file) & 1) != 0; }
+
+// O_NONBLOCK keeps a FIFO at the path from waiting for a reader; it is
+// cleared once the file is known to be a regular one.
+bool openRegular(const std::u16string& path, int flags, FileHandle& file) {
+    int fd;
+    do {
+        fd = ::open(narrowPath(path).c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        errno = EACCES;
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file = toHandle(fd, (flags & O_APPEND) != 0);
+    return true;
+}
+
+// The bytes, in as many writes as the file takes; the count that reached it.
+std::size_t writeAll(int fd, const char* bytes, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t written = ::write(fd, bytes + done, size - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            break;
+        done += static_cast<std::size_t>(written);
+    }
+    return done;
+}
+
+} // namespace
+
+// Every write of a handle for writing appends, so a line lands at the end of
+// the file whoever wrote last, without a seek.
+bool openFileForWriting(const std::u16string& path, FileOpening opening, FileHandle& file) {
+    if (faultDue(FaultCall::kLogFileOpen))
+        return false;
+    int flags = O_WRONLY | O_APPEND;
+    switch (opening) {
+    case FileOpening::kOpenExisting: break;
+    case FileOpening::kCreateNew: flags |= O_CREAT | O_EXCL; break;
+    case FileOpening::kTruncateExisting: flags |= O_TRUNC; break;
+    }
+    return openRegular(path, flags, file);
+}
+
+bool openFileForReading(const std::u16string& path, FileHandle& file) {
+    if (faultDue(FaultCall::kLogFileRead))
+        return false;
+    return openRegular(path, O_RDONLY, file);
+}
+
+bool createFileBeside(const std::u16string& path, FileHandle& file, std::u16string& temporary) {
+    if (faultDue(FaultCall::kFileCreate))
+        return false;
+    static std::atomic<unsigned> counter{0};
+    const std::string target = narrowPath(path);
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = folder + "." + name + "." + std::to_string(::getpid()) + "." +
+                                      std::to_string(counter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
+        int fd;
+        do {
+            fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0) {
+            file = toHandle(fd, false);
+            temporary = unicode::utf8ToUtf16(candidate);
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+bool fileSize(FileHandle file, int64_t& size) {
+    struct stat info;
+    if (!file || ::fstat(toFd(file), &info) != 0)
+        return false;
+    size = static_cast<int64_t>(info.st_size);
+    return true;
+}
+
+bool readFile(FileHandle file, void* data, std::size_t capacity, std::size_t& read) {
+    if (!file)
+        return false;
+    ssize_t got;
+    do {
+        got = ::read(toFd(file), data, capacity);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0)
+        return false;
+    read = static_cast<std::size_t>(got);
+    return true;
+}
+
+bool readFileAt(FileHandle file, int64_t offset, void* data, std::size_t capacity, std::size_t& read) {
+    if (!file)
+        return false;
+    ssize_t got;
+    do {
+        got = ::pread(toFd(file), data, capacity, static_cast<off_t>(offset));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0)
+        return false;
+    read = static_cast<std::size_t>(got);
+    return true;
+}
+
+bool setFileSize(FileHandle file, int64_t size) { return file && ::ftruncate(toFd(file), static_cast<off_t>(size)) == 0; }
+
+bool seekFileEnd(FileHandle file) { return file && (isAppendHandle(file) || ::lseek(toFd(file), 0, SEEK_END) >= 0); }
+
+bool writeFile(FileHandle file, const void* data, std::size_t size) {
+    if (faultDue(FaultCall::kFileWrite))
+        return false;
+    return file && writeAll(toFd(file), static_cast<const char*>(data), size) == size;
+}
+
+bool appendRecord(FileHandle file, const void* data, std::size_t size) {
+    if (faultDue(FaultCall::kLogFileWrite))
+        return false;
+    if (!file)
+        return false;
+    const int fd = toFd(file);
+    const std::size_t done = writeAll(fd, static_cast<const char*>(data), size);
+    if (done == size)
+        return true;
+    // Cut off the part that did reach the file; should that fail too,
+    // nothing more can be done.
+    struct stat info;
+    if (done > 0 && ::fstat(fd, &info) == 0 && info.st_size >= static_cast<off_t>(done)) {
+        const int cut = ::ftruncate(fd, info.st_size - static_cast<off_t>(done));
+        static_cast<void>(cut);
+    }
+    return false;
+}
+
+bool appendRecordUnlocked(FileHandle file, const void* data, std::size_t size) {
+    if (faultDue(FaultCall::kLogFileWrite))
+        return false;
+    return file && writeAll(toFd(file), static_cast<const char*>(data), size) == size;
+}
+
+void flushFile(FileHandle file) {
+    if (file)
+        ::fsync(toFd(file));
+}
+
+void closeFile(FileHandle file) {
+    if (file)
+        ::close(toFd(file));
+}
+
+} // namespace wqim::platform
