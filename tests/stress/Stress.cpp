@@ -659,23 +659,29 @@ Kills killWhileSlowWriterRuns(const Setting& setting, FastWriters& writers, int 
     return kills;
 }
 
-// A fast writer's records up to the last one found must all be there, each
-// once: only the one it was killed in may be missing.
-void expectRecordsBeforeLast(const std::map<std::string, int>& seen, const WriterMarks& marks, int writers,
+// There is always a next writer after the last kill, and it is the next
+// owner of the lock that mends what a kill cut short: this process logs a
+// record then. Its workflow stays open until the logs are counted.
+void writeAfterLastKill(int pad) {
+    const std::u16string filler(static_cast<std::size_t>(pad), u'x');
+    openInstallLog();
+    installLogSink(WQIM_LEVEL_INFO, hostText(u"Stress"), hostText(u"Writer"), hostText(u""), hostText(filler),
+                   hostText(u"%hs t%d l%d"), "after", 0, 0);
+}
+
+// Each record a fast writer's call returned from must be there, once: only
+// the one it was killed in may be missing.
+void expectRecordsBeforeKill(const std::map<std::string, int>& seen, const WriterMarks& marks, int writers,
                              Figures& figures) {
     for (int slot = 0; slot < writers; ++slot) {
         const std::string prefix = "f" + std::to_string(slot) + " n";
         const int32_t records = marks.slots[slot].records;
-        long long missing = 0;  // since the last record found
         for (int32_t i = 0; i < records; ++i) {
             const auto found = seen.find(prefix + std::to_string(i));
-            if (found == seen.end()) {
-                ++missing;
-                continue;
-            }
-            figures.lost += missing;
-            missing = 0;
-            figures.duplicated += found->second - 1;
+            if (found == seen.end())
+                figures.lost += i + 1 < records ? 1 : 0;
+            else
+                figures.duplicated += found->second - 1;
         }
         figures.written += records;
     }
@@ -685,10 +691,11 @@ void expectRecordsBeforeLast(const std::map<std::string, int>& seen, const Write
 // 20 processes log long numbered records as fast as they can beside a slow
 // writer that is never killed. At random moments, and soon after a rotation's
 // copy appears, the one most likely holding the lock is killed and another
-// takes its place. The keep-logs switch keeps every copy for counting. No
-// record may be lost before a writer's last one (the slow writer's: none),
-// torn, or found twice, in one file or two, and no file may pass the size
-// limit by more than one record for each writer.
+// takes its place; after the last kill this process logs a record. The
+// keep-logs switch keeps every copy for counting. No record may be lost but
+// the one a writer was killed in, none torn, none found twice, in one file
+// or two, and no file may pass the size limit by more than one record for
+// each writer.
 Figures killRotationScenario(const Setting& setting) {
     freshFolders(setting);
     touch(setting.logFolder / "vrt.trace", "keeplogs");
@@ -711,8 +718,11 @@ Figures killRotationScenario(const Setting& setting) {
         for (int i = 0; i < kFastWriters; ++i)
             fast.start();
         kills = killWhileSlowWriterRuns(setting, fast, setting.quick ? 40 : 60);
+        writeAfterLastKill(kPad);
     }, seen);
-    expectRecordsBeforeLast(seen, marks, fast.started(), figures);
+    ssim_endWorkflow();  // counted already: its end banner is not the slow writer's
+    expectLines(seen, "after", 1, 1, figures);
+    expectRecordsBeforeKill(seen, marks, fast.started(), figures);
     figures.logBound = kSizeLimit + (kFastWriters + slow.processes) * figures.longestRecordBytes;
     std::fprintf(stderr, "killrotation: %d writers killed at random moments, %d soon after a copy appeared, %d at the end\n",
                  kills.atRandom, kills.afterCopy, fast.started() - kills.atRandom - kills.afterCopy);
