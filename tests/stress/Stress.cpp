@@ -349,17 +349,19 @@ Figures processesScenario(const Setting& setting) {
 Figures rotationScenario(const Setting& setting) {
     freshFolders(setting);
     touch(setting.logFolder / "vrt.trace", "keeplogs");
-    // Lines of about 2.2 KB. A target counts what it wrote itself, so each
-    // process writes more than the 10 MiB limit: 5000 lines at least.
+    // Lines of about 2.2 KB; each process alone writes more than the 10 MiB
+    // limit, so the live log rotates several times.
     if (setting.quick)
         return runWriters(setting, Writers{2, 2, 2500, 0, 1000});
     return runWriters(setting, Writers{4, 2, 6000, 0, 1000});
 }
 
 // Writers killed mid-stream beside steady ones: no line of anyone is torn,
-// and no line of a steady writer is lost.
+// and no line of a steady writer is lost. The runaways fill the log past its
+// limit; the keep-logs switch keeps every copy for counting.
 Figures killScenario(const Setting& setting) {
     freshFolders(setting);
+    touch(setting.logFolder / "vrt.trace", "keeplogs");
     const int kills = setting.quick ? 4 : 12;
     return runWriters(setting, Writers{3, 1, setting.quick ? 1500 : 6000, 100}, [&] {
         for (int k = 0; k < kills; ++k) {
