@@ -1,7 +1,9 @@
 #include "logfiles/CopyNames.h"
 
+#include "platform/Files.h"
 #include "platform/LocalTime.h"
 #include "platform/Paths.h"
+#include "util/Decimal.h"
 
 namespace mira {
 namespace {
@@ -48,19 +50,39 @@ bool dateTimeStamp(std::u16string& stamp) {
     return copyStamp(date + u" " + time, stamp);
 }
 
-std::u16string timeStampedName(const std::u16string& path) {
+std::u16string timeStampedName(const std::u16string& path, unsigned number) {
     std::u16string stem = path;
     platform::pathRemoveExtension(stem);
     stem += u" ";
     std::u16string stamp;
     if (dateTimeStamp(stamp))
         stem += stamp;
+    if (number >= 2)
+        stem += u" (" + wqim::decimalText(number) + u")";
     // An extension found in a folder name above the file would put the copy
     // into another folder: only the file's own extension is kept.
     std::u16string extension;
     if (platform::pathExtension(path, extension) && extension.find(platform::pathSeparator()) == std::u16string::npos)
         platform::pathAddExtension(stem, extension);
     return stem;
+}
+
+bool renameToCopyName(const std::u16string& from, const std::u16string& livePath, std::u16string& copy) {
+    // More copies of one second than this are not made by rotations.
+    constexpr unsigned kNumbers = 1000;
+    for (unsigned number = 1; number <= kNumbers; ++number) {
+        const std::u16string candidate = timeStampedName(livePath, number);
+        if (platform::pathExists(candidate))
+            continue;
+        if (platform::renameFile(from, candidate, platform::ExistingFile::kKeep)) {
+            copy = candidate;
+            return true;
+        }
+        // Taken in between by someone else: the next number.
+        if (!platform::pathExists(candidate))
+            return false;
+    }
+    return false;
 }
 
 void setStampClock(platform::SystemTime (*localNow)()) { stampClock = localNow ? localNow : platform::localSystemTime; }
@@ -127,6 +149,12 @@ bool parseCopyName(const std::u16string& name, const std::u16string& base, const
     std::size_t at = base.size();
     if (!expect(name, at, u' ') || !readDate(name, at, read) || !expect(name, at, u' ') || !readTime(name, at, read))
         return false;
+    if (name.compare(at, 2, u" (") == 0) {
+        at += 2;
+        // Up to the four digits of the numbers a rotation gives.
+        if (!readNumber(name, at, 1, 4, read.number) || read.number < 2 || !expect(name, at, u')'))
+            return false;
+    }
     if (name.compare(at, std::u16string::npos, extension) != 0)
         return false;
     stamp = read;

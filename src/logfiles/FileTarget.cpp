@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "logfiles/CopyNames.h"
+#include "logfiles/LogFileBytes.h"
 #include "platform/DebugOutput.h"
 #include "platform/Errors.h"
 #include "platform/KnownFolders.h"
@@ -20,8 +21,6 @@ namespace platform = wqim::platform;
 // Between the columns of a line.
 const std::u16string kSeparator = u" | ";
 
-const char kMark[] = {'\xFF', '\xFE'};
-const char kLineEnd[] = {'\r', '\0', '\n', '\0'};
 
 bool isReparsePoint(const std::u16string& path) {
     uint32_t attributes = 0;
@@ -93,10 +92,9 @@ private:
     LogFileLock* lock_;
 };
 
-// A new or emptied log file starts with the mark; a failed write is not told.
-void writeMark(FileHandle file) { platform::writeFile(file, kMark, sizeof kMark); }
-
 } // namespace
+
+void writeMark(FileHandle file) { platform::writeFile(file, kMark, sizeof kMark); }
 
 FileTarget::FileTarget(std::u16string channel)
     : LogTarget(std::move(channel), kDefaultFileName), storedHeader_(makeEnvironmentHeader()) {}
@@ -156,6 +154,9 @@ bool FileTarget::open() {
     lastCheckTime_ = now;
     lastRecordTime_ = now;
     if (lock_->hasHandle() && obtainLock()) {
+        // A rotation cut short whose owner's death went untold (a machine
+        // that stopped) is settled by the first writer after it.
+        settleTemporaryCopy();
         checkLogSize();
         lock_->release();
     }
@@ -192,7 +193,10 @@ bool FileTarget::openFile(FileHandle& file) {
     LogFileLock ownLock;
     LogFileLock* lock = lock_ ? lock_.get() : &ownLock;
     lock->create(fileName_);
-    const LockRelease release(lock->wait() ? lock : nullptr);
+    bool abandoned = false;
+    const LockRelease release(lock->wait(LogFileLock::kWaitMilliseconds, abandoned) ? lock : nullptr);
+    if (abandoned)
+        repairAfterDeath();
     return openFileLocked(file);
 }
 
@@ -277,12 +281,10 @@ void FileTarget::writeNotice(const RecordColumns& columns, const char16_t* forma
 }
 
 bool FileTarget::setFileAside() {
-    const std::u16string aside = timeStampedName(filePath_);
-    if (platform::pathExists(aside))
+    if (reparseState(filePath_) != kNoReparsePoint || filePath_.empty())
         return false;
-    if (reparseState(filePath_) != kNoReparsePoint || filePath_.empty() || aside.empty())
-        return false;
-    return platform::renameFile(filePath_, aside, platform::ExistingFile::kKeep);
+    std::u16string aside;
+    return renameToCopyName(filePath_, filePath_, aside);
 }
 
 ReparseState FileTarget::reparseState(const std::u16string& path) {
@@ -309,10 +311,14 @@ bool FileTarget::truncateLogFile() {
         platform::closeFile(file_);
         file_ = nullptr;
     }
+    // Emptied and marked again in two steps, a log whose rotating writer
+    // died in between had records of others appended without the mark.
     FileHandle truncated = nullptr;
-    if (platform::openFileForWriting(filePath_, platform::FileOpening::kTruncateExisting, truncated))
-        platform::closeFile(truncated);
-    return true;
+    if (!platform::openFileForWriting(filePath_, platform::FileOpening::kOpenExisting, truncated))
+        return false;
+    const bool cut = platform::setFileSize(truncated, kMarkSize);
+    platform::closeFile(truncated);
+    return cut;
 }
 
 void FileTarget::tellLockRefused() {
@@ -326,49 +332,18 @@ bool FileTarget::obtainLock() {
     const bool obtained = lock_->wait(lockUsable_ ? LogFileLock::kWaitMilliseconds : 0, abandoned);
     lockUsable_ = obtained;
     if (obtained && abandoned)
-        dropPartialRecord();
+        repairAfterDeath();
     return obtained;
-}
-
-void FileTarget::dropPartialRecord() {
-    int64_t size = 0;
-    if (!file_ || !platform::fileSize(file_, size))
-        return;
-    const std::string lineEnd(kLineEnd, sizeof kLineEnd);
-    const int64_t markSize = sizeof kMark;
-    if (size <= markSize)
-        return;
-    // A record is far shorter than this; a longer tail without a line end is
-    // left as it is.
-    constexpr int64_t kTailWindow = 64 * 1024;
-    const int64_t start = std::max(markSize, size - kTailWindow);
-    std::string tail(static_cast<std::size_t>(size - start), '\0');
-    FileHandle reader = nullptr;
-    if (!platform::openFileForReading(filePath_, reader))
-        return;
-    std::size_t read = 0;
-    const bool whole = platform::readFileAt(reader, start, &tail[0], tail.size(), read) && read == tail.size();
-    platform::closeFile(reader);
-    if (!whole || tail.compare(tail.size() - std::min(tail.size(), lineEnd.size()), lineEnd.size(), lineEnd) == 0)
-        return;
-    std::size_t end = tail.rfind(lineEnd);
-    // A line end starts on a code unit, at an even offset of the file.
-    while (end != std::string::npos && (start + static_cast<int64_t>(end)) % 2 != 0)
-        end = end == 0 ? std::string::npos : tail.rfind(lineEnd, end - 1);
-    if (end != std::string::npos)
-        platform::setFileSize(file_, start + static_cast<int64_t>(end + lineEnd.size()));
-    else if (start == markSize)
-        platform::setFileSize(file_, markSize);
 }
 
 bool FileTarget::sizeCheckDue() const {
     // A busy log reaches the size limit long before fifteen minutes pass.
-    return lastRecordTime_ - lastCheckTime_ >= kSizeCheckInterval || bytesSinceCheck_ >= sizeLimit();
+    return lastRecordTime_ - lastCheckTime_ >= kSizeCheckInterval || knownSize_ >= sizeLimit() + failedRotationSize_;
 }
 
 void FileTarget::sizeChecked() {
     lastCheckTime_ = lastRecordTime_;
-    bytesSinceCheck_ = 0;
+    knownSize_ = 0;
 }
 
 FileTarget::RecordTurn FileTarget::beginLockedRecord(std::unique_lock<std::recursive_mutex>& unlocked) {
@@ -438,15 +413,14 @@ void FileTarget::writeLine(const std::u16string& line) {
 }
 
 void FileTarget::appendRecord(const std::string& bytes) {
-    bool appended = false;
+    // Without the lock only this target's own bytes are known; they start
+    // a check, which waits for the lock.
     if (lock_ && !lock_->hasHandle()) {
-        appended = platform::appendRecordUnlocked(file_, bytes.data(), bytes.size());
-    } else {
-        platform::seekFileEnd(file_);
-        appended = platform::appendRecord(file_, bytes.data(), bytes.size());
+        if (platform::appendRecordUnlocked(file_, bytes.data(), bytes.size()))
+            knownSize_ += static_cast<int64_t>(bytes.size());
+        return;
     }
-    if (appended)
-        bytesSinceCheck_ += static_cast<int64_t>(bytes.size());
+    platform::appendRecord(file_, bytes.data(), bytes.size(), knownSize_);
 }
 
 } // namespace mira

@@ -5,9 +5,10 @@
 //
 // What it is made of, each in the file named after it: the target itself
 // (FileTarget.cpp: opening, locking, writing), the size rotation
-// (LogRotation.cpp), the removal of old copies (OldLogRemoval.cpp), the
-// environment header (EnvironmentHeader.cpp) and the copies' names
-// (CopyNames.h).
+// (LogRotation.cpp), the repair of what a writer that died holding the lock
+// left (OwnerDeathRepair.cpp), the removal of old copies
+// (OldLogRemoval.cpp), the environment header (EnvironmentHeader.cpp) and
+// the copies' names (CopyNames.h).
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -25,6 +26,9 @@
 namespace mira {
 
 using wqim::platform::FileHandle;
+
+// A new or emptied log file starts with the mark; a failed write is not told.
+void writeMark(FileHandle file);
 
 // What lies on the way to a path, as reparseState reports it.
 enum ReparseState : int {
@@ -78,8 +82,9 @@ public:
     // the most recent line.
     int64_t lastCheckTime() const { return lastCheckTime_; }
     int64_t lastRecordTime() const { return lastRecordTime_; }
-    // Written by this target since its last size check.
-    int64_t bytesSinceCheck() const { return bytesSinceCheck_; }
+    // The live log's size after this target's last record, as the platform
+    // reported it with the append: what every process wrote counts.
+    int64_t knownSize() const { return knownSize_; }
 
     // Opens or creates the file at filePath into file, with the mark a new
     // file gets; a file in another form is set aside first. True when the
@@ -95,10 +100,11 @@ public:
     virtual void writeLine(const std::u16string& line);
 
     // The file steps.
-    // Renames the file at filePath to its time-stamped name, unless that
-    // name is taken or a reparse point is in the way.
+    // Renames the file at filePath to its first free copy name, unless a
+    // reparse point is in the way.
     bool setFileAside();
-    // Empties the file at filePath; true also when it could not be opened.
+    // Cuts the file at filePath back to its mark, in one step, so that the
+    // live log never lacks it; false when it was not cut.
     bool truncateLogFile();
     // filePath := the user's temp folder (created if missing) + fileName.
     bool useTempFolder();
@@ -116,6 +122,12 @@ public:
     int64_t sizeLimit() const;
     bool copyLogFile(const std::u16string& source, const std::u16string& destination);
     void removeOldLogs();
+    // Where a rotation's copy is written until it is complete and takes its
+    // copy name: beside the live log, never taken for a copy.
+    std::u16string temporaryCopyPath() const;
+    // A temporary copy that a rotation cut short left: removed while the
+    // live log still holds its records, else given its copy name.
+    void settleTemporaryCopy();
 
 protected:
     // Where a notice goes at once.
@@ -154,9 +166,17 @@ private:
     void appendRecord(const std::string& bytes);
     // Waits for the file's lock, or only tries it after a time-out.
     bool obtainLock();
-    // After a lock whose owner died holding it: cuts off what that owner
-    // left of a record after the file's last line end.
-    void dropPartialRecord();
+    // After a lock whose owner died holding it (OwnerDeathRepair.cpp): its
+    // rotation finished or undone, what it left of a record cut off, the
+    // mark and a rotation's header put back.
+    void repairAfterDeath();
+    // Cuts off what follows the last line end of the file of size bytes
+    // through writer; the size it has then.
+    int64_t dropPartialRecord(FileHandle writer, int64_t size);
+    // The live log emptied into a copy; false when it keeps its records.
+    bool rotate();
+    // The live log still holds the copied bytes of the copy at path.
+    bool liveLogHolds(const std::u16string& path, int64_t copied) const;
     // openFile's steps, run under the file's lock.
     bool openFileLocked(FileHandle& file);
     // A file that is not empty and does not start with a UTF-16 mark.
@@ -176,7 +196,8 @@ private:
     std::atomic<bool> lockUsable_{true};
     int64_t lastCheckTime_ = 0;
     int64_t lastRecordTime_ = 0;
-    int64_t bytesSinceCheck_ = 0;
+    int64_t knownSize_ = 0;
+    int64_t failedRotationSize_ = 0;  // the live log's size when its rotation last failed, else 0
     bool sizeCheckRunning_ = false;  // checkLogSize is on the stack of the lock's owner
     // Records without the file's lock take their turns here; a record's own
     // logging (a failed deletion) may come back into the target.

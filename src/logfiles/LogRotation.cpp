@@ -2,6 +2,11 @@
 // threshold, its content moves into a time-stamped copy beside it, the live
 // file starts again with its mark and, before the next record, the
 // environment header, and old copies are removed.
+//
+// All or nothing, for a writer killed at any step: the copy is written
+// under a temporary name, the live log is cut back to its mark, and only
+// then does the copy take its name. A temporary copy found later is
+// settled by what the live log holds (OwnerDeathRepair.cpp).
 #include <cstring>
 
 #include "logfiles/CopyNames.h"
@@ -59,23 +64,40 @@ bool FileTarget::checkLogSize() {
     platform::closeFile(live);
     if (!sized)
         return false;
-    if (size < limit)
+    if (size < limit) {
+        failedRotationSize_ = 0;
         return true;
+    }
 
     headerPending_ = true;
     if (file_) {
         platform::closeFile(file_);
         file_ = nullptr;
     }
-    // The emptied live log gets its mark back at once, as it is reopened:
-    // left empty, it would be taken for a file in the wrong form.
-    if (copyLogFile(filePath_, timeStampedName(filePath_)))
-        truncateLogFile();
+    // A rotation that failed (a full disk) is tried again once the log has
+    // grown by another limit, not at every record.
+    failedRotationSize_ = rotate() ? 0 : size;
     const bool reopened = openFile(file_);
     if (!keepLogs)
         removeOldLogs();
     return reopened;
 }
+
+bool FileTarget::rotate() {
+    settleTemporaryCopy();
+    const std::u16string temporary = temporaryCopyPath();
+    if (!copyLogFile(filePath_, temporary) || !truncateLogFile()) {
+        // The live log keeps its records; a copy that was made goes.
+        platform::deleteFilePath(temporary);
+        return false;
+    }
+    // A rename that fails leaves the copy for the next rotation to name.
+    std::u16string copy;
+    renameToCopyName(temporary, filePath_, copy);
+    return true;
+}
+
+std::u16string FileTarget::temporaryCopyPath() const { return filePath_ + u".rotation.tmp"; }
 
 bool FileTarget::copyLogFile(const std::u16string& source, const std::u16string& destination) {
     return clearReparsePoint(destination) && platform::copyFileContent(source, destination);

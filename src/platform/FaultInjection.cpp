@@ -1,5 +1,6 @@
 #include "platform/FaultInjection.h"
 
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/Errors.h"
@@ -11,10 +12,14 @@ std::atomic<bool> faultsArmed{false};
 
 namespace {
 
+// What a process ended by injectDeath exits with.
+constexpr int kDeathExitCode = 9;
+
 struct Plan {
     uint32_t skip = 0;
     uint32_t times = 0;
     uint32_t failed = 0;
+    bool death = false;  // the call ends the process instead of failing
 };
 
 // Armed and cleared by tests between steps; taken by any thread.
@@ -35,16 +40,21 @@ void rearm(Faults& table) {
     detail::faultsArmed.store(armed, std::memory_order_relaxed);
 }
 
-} // namespace
-
-void injectFault(FaultCall call, uint32_t skip, uint32_t times) {
+void arm(FaultCall call, uint32_t skip, uint32_t times, bool death) {
     Faults& table = faults();
     std::lock_guard<std::mutex> guard(table.mutex);
     Plan& plan = table.plans[static_cast<int>(call)];
     plan.skip = skip;
     plan.times = times;
+    plan.death = death;
     rearm(table);
 }
+
+} // namespace
+
+void injectFault(FaultCall call, uint32_t skip, uint32_t times) { arm(call, skip, times, false); }
+
+void injectDeath(FaultCall call, uint32_t skip) { arm(call, skip, 1, true); }
 
 void clearFaults() {
     Faults& table = faults();
@@ -70,6 +80,8 @@ bool detail::takeFault(FaultCall call) {
         --plan.skip;
         return false;
     }
+    if (plan.death)
+        std::_Exit(kDeathExitCode);
     --plan.times;
     ++plan.failed;
     rearm(table);

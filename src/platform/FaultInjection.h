@@ -14,10 +14,11 @@ enum class FaultCall : int {
     kLogFileOpen,      // openFileForWriting
     kLogFileRead,      // openFileForReading
     kLogFileWrite,     // appendRecord, appendRecordUnlocked
-    kLogCopy,          // copyFileContent
+    kLogCopy,          // copyFileContent, once the copy holds its first part
     kFileCreate,       // createFileBeside
     kFileWrite,        // writeFile
     kFileMove,         // renameFile
+    kFileTruncate,     // setFileSize
     kFolderCreate,     // createDirectoryTree
     kLockCreate,       // openNamedLock
     kLockWait,         // waitNamedLock
@@ -30,6 +31,9 @@ extern const uint32_t kErrorInjectedFault;
 // The next `skip` calls succeed, the `times` after them fail; a later
 // injection for the same call replaces this one.
 void injectFault(FaultCall call, uint32_t skip, uint32_t times);
+// The process ends at once, as a kill would end it, at the call after the
+// next `skip` of its kind: what a step cut short by a death leaves behind.
+void injectDeath(FaultCall call, uint32_t skip);
 void clearFaults();
 // How many calls have failed by injection since the last clearFaults.
 uint32_t injectedFailures(FaultCall call);

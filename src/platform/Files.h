@@ -48,15 +48,18 @@ bool fileSize(FileHandle file, int64_t& size);
 bool readFile(FileHandle file, void* data, std::size_t capacity, std::size_t& read);
 // Reads from the given offset of a handle opened for reading.
 bool readFileAt(FileHandle file, int64_t offset, void* data, std::size_t capacity, std::size_t& read);
-bool seekFileEnd(FileHandle file);
-// Cuts the file of a write handle to the size.
+// Cuts the file of a write handle to the size, in one step: a reader or a
+// writer of another handle finds the file as it was or as it is cut.
 bool setFileSize(FileHandle file, int64_t size);
 // All the bytes, at the handle's position; nothing to write succeeds.
 bool writeFile(FileHandle file, const void* data, std::size_t size);
-// Appends one whole record of a log in one write. A write that fails
+// Appends one whole record of a log in one write, at the end of the file
+// whoever wrote last; sizeAfter receives the file's size with the record,
+// as the seek to the end (Windows) or the append's resulting offset (POSIX)
+// gives it, at the cost of no further file-system work. A write that fails
 // part-way (a full disk) has the part that reached the file cut off again,
 // so the file never ends inside a record. The caller holds the file's lock.
-bool appendRecord(FileHandle file, const void* data, std::size_t size);
+bool appendRecord(FileHandle file, const void* data, std::size_t size, int64_t& sizeAfter);
 // As appendRecord, for a writer without the file's lock: the record still
 // lands at the end of the file, in one write, while other processes append
 // too (on Windows at the end-of-file offset, which costs more than the seek

@@ -178,11 +178,11 @@ TEST_F(TargetTest, FileWithoutMarkThatCannotBeSetAsideIsLeftAlone) {
         bool (*prepare)(const fs::path& folder, const fs::path& aside);
         void (*undo)(const fs::path& folder);
     } cases[] = {
-        {"the copy's name taken", [](const fs::path&, const fs::path& aside) {
-             writeBytes(aside, "earlier copy");
+        {"the rename refused", [](const fs::path&, const fs::path&) {
+             wqim::platform::injectFault(wqim::platform::FaultCall::kFileMove, 0, 100);
              return true;
          },
-         [](const fs::path&) {}},
+         [](const fs::path&) { wqim::platform::clearFaults(); }},
 #ifndef _WIN32
         {"a read-only folder", [](const fs::path& folder, const fs::path&) {
              fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
@@ -520,9 +520,10 @@ TEST_F(TargetTest, CreatingTheFileWaitsForItsLock) {
     EXPECT_EQ(fileBytes(path), kMark);
 }
 
-// The live log is checked once the target has written as much as the size
-// limit since its last check, not only every fifteen minutes.
-TEST_F(TargetTest, WritingTheSizeLimitStartsASizeCheck) {
+// The live log is checked once it has reached the size limit, as the size
+// each append reports shows it, not only every fifteen minutes: whoever
+// wrote the bytes, this target or another process.
+TEST_F(TargetTest, ReachingTheSizeLimitStartsASizeCheck) {
     FileTarget target;
     pointAtFile(target);
     ASSERT_TRUE(target.open());
@@ -530,11 +531,21 @@ TEST_F(TargetTest, WritingTheSizeLimitStartsASizeCheck) {
     FileTargetSeam::setCheckTimes(target, now - 10, now);
     info(target, u"first");
     EXPECT_EQ(target.lastCheckTime(), now - 10) << "nothing due yet";
-    EXPECT_GT(target.bytesSinceCheck(), 0);
-    FileTargetSeam::setBytesSinceCheck(target, target.sizeLimit());
+    EXPECT_EQ(target.knownSize(), static_cast<int64_t>(fs::file_size(path)));
+    FileTargetSeam::setKnownSize(target, target.sizeLimit());
     info(target, u"second");
     EXPECT_EQ(target.lastCheckTime(), now);
-    EXPECT_LT(target.bytesSinceCheck(), target.sizeLimit());
+    EXPECT_LT(target.knownSize(), target.sizeLimit());
+
+    // Another process's bytes: the next record of this target learns of
+    // them, and the one after it checks.
+    FileTargetSeam::setCheckTimes(target, now - 10, now);
+    fs::resize_file(path, static_cast<uintmax_t>(target.sizeLimit()));
+    info(target, u"third");
+    EXPECT_EQ(target.lastCheckTime(), now - 10);
+    EXPECT_GT(target.knownSize(), target.sizeLimit());
+    info(target, u"fourth");
+    EXPECT_EQ(target.lastCheckTime(), now);
     target.close();
 }
 
@@ -624,14 +635,14 @@ TEST_F(TargetTest, CloseReleasesAndOpenReopens) {
     EXPECT_EQ(messages(path), std::vector<std::string>{"after reopen"});
 }
 
-TEST_F(TargetTest, TruncateEmptiesTheFile) {
+TEST_F(TargetTest, TruncateCutsTheFileBackToItsMark) {
     writeBytes(path, kMark + le("old\r\n"));
     FileTarget target;
     pointAtFile(target);
     EXPECT_TRUE(target.truncateLogFile());
-    EXPECT_EQ(fileBytes(path), "");
+    EXPECT_EQ(fileBytes(path), kMark);
     fs::remove(path);
-    EXPECT_TRUE(target.truncateLogFile()) << "a missing file is no failure";
+    EXPECT_FALSE(target.truncateLogFile()) << "a missing file is not cut";
     EXPECT_FALSE(fs::exists(path));
 }
 

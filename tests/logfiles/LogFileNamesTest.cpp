@@ -140,16 +140,20 @@ TEST_F(PinnedStamps, TimeStampedNameKeepsTheFilesExtension) {
     clock.set(systemTime(2024, 1, 5, 14, 3, 9));
     const struct {
         const char16_t* path;
+        unsigned number;
         const char16_t* expected;
     } cases[] = {
-        {u"C:\\Program Files (x86)\\Common Files\\Norvane\\Installers\\Install.log",
+        {u"C:\\Program Files (x86)\\Common Files\\Norvane\\Installers\\Install.log", 1,
          u"C:\\Program Files (x86)\\Common Files\\Norvane\\Installers\\Install 2024-1-5 14-03-09.log"},
-        {u"C:\\Temp\\MIRA", u"C:\\Temp\\MIRA 2024-1-5 14-03-09"},
+        {u"C:\\Temp\\MIRA", 1, u"C:\\Temp\\MIRA 2024-1-5 14-03-09"},
         // A dot in a folder name is no extension of the file.
-        {u"C:\\Users\\a.b\\Temp\\MIRA", u"C:\\Users\\a.b\\Temp\\MIRA 2024-1-5 14-03-09"},
+        {u"C:\\Users\\a.b\\Temp\\MIRA", 1, u"C:\\Users\\a.b\\Temp\\MIRA 2024-1-5 14-03-09"},
+        // Further copies of the same second.
+        {u"C:\\Temp\\Install.log", 2, u"C:\\Temp\\Install 2024-1-5 14-03-09 (2).log"},
+        {u"C:\\Temp\\MIRA", 12, u"C:\\Temp\\MIRA 2024-1-5 14-03-09 (12)"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(text(timeStampedName(native(c.path))), text(native(c.expected)));
+        EXPECT_EQ(text(timeStampedName(native(c.path), c.number)), text(native(c.expected)));
     }
 }
 

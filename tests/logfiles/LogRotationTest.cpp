@@ -234,15 +234,19 @@ TEST_F(LogRotationTest, KeepLogsSwitchInTheLogFolder) {
     }
 }
 
-TEST_F(LogRotationTest, CopyOfTheSameSecondIsNotOverwritten) {
+// A second rotation within one second neither overwrites the first copy
+// nor fails: its copy takes the next number.
+TEST_F(LogRotationTest, CopyOfTheSameSecondGetsTheNextNumber) {
+    writeBytes(folder.path() / "vrt.trace", "keeplogs");
     writeBytes(copy, "earlier copy");
+    writeBytes(folder.path() / "Rotation 2024-1-5 14-03-09 (2).log", "second copy");
     writeLog(live, 10 * kMiB);
     auto target = openTarget(kLevelInfo);
     EXPECT_EQ(fileBytes(copy), "earlier copy");
-    EXPECT_EQ(fs::file_size(live), 10 * kMiB) << "the live log keeps its content";
+    EXPECT_EQ(fileBytes(folder.path() / "Rotation 2024-1-5 14-03-09 (2).log"), "second copy");
+    EXPECT_EQ(fs::file_size(folder.path() / "Rotation 2024-1-5 14-03-09 (3).log"), 10 * kMiB);
+    EXPECT_EQ(fileBytes(live), "\xFF\xFE") << "emptied, with its mark";
     EXPECT_TRUE(target->headerPending());
-    writeRecord(*target, u"appended");
-    EXPECT_GT(fs::file_size(live), 10 * kMiB);
 }
 
 // Reports a line from inside the reopen of a rotation, as a failed deletion
@@ -263,7 +267,7 @@ public:
 };
 
 TEST_F(LogRotationTest, LineLoggedDuringARotationStartsNoSecondOne) {
-    writeBytes(copy, "earlier copy");  // the copy fails, so the live log stays over the limit
+    writeBytes(copy, "earlier copy");
     writeBytes(live, "\xFF\xFE");
     ReportingTarget target;
     target.useFile(u16(live));
@@ -272,7 +276,10 @@ TEST_F(LogRotationTest, LineLoggedDuringARotationStartsNoSecondOne) {
     FileTargetSeam::setCheckTimes(target, 1000, 1900);
     target.report = true;
     target.reopens = 0;
+    // The copy fails, so the live log stays over the limit.
+    wqim::platform::injectFault(wqim::platform::FaultCall::kLogCopy, 0, 1);
     writeRecord(target, u"record");
+    wqim::platform::clearFaults();
     EXPECT_EQ(target.reopens, 1);
     EXPECT_EQ(fileBytes(copy), "earlier copy");
     const std::vector<std::string> lines = utf16Lines(live);
@@ -299,9 +306,12 @@ TEST_F(LogRotationTest, CopyThatCannotBeWrittenKeepsTheLiveLog) {
 #endif
 
 // A rotation that fails on its way loses at most the record that started
-// it: a later record finds the live log again, behind the header.
+// it: a later record finds the live log again, behind the header. A step
+// that fails before the live log is emptied leaves no copy; after it, the
+// copy waits under its temporary name for the next writer to name it.
 TEST_F(LogRotationTest, FailedRotationStepLosesNoLaterRecord) {
     using wqim::platform::FaultCall;
+    enum Copy { kNone, kNamed, kTemporary };
     const struct {
         const char* row;
         FaultCall call;
@@ -309,13 +319,16 @@ TEST_F(LogRotationTest, FailedRotationStepLosesNoLaterRecord) {
         uint32_t times;
         bool emptied;                    // the live log starts again
         std::vector<std::u16string> tail;  // the last records of the live log
+        Copy copied;
     } cases[] = {
         // The keep-logs switch is read first, then the live log's size.
-        {"size unreadable: checked again at the next record", FaultCall::kLogFileRead, 1, 1, true, {u"B"}},
-        {"copy fails: the live log keeps its content", FaultCall::kLogCopy, 0, 1, false, {u"A", u"B"}},
+        {"size unreadable: checked again at the next record", FaultCall::kLogFileRead, 1, 1, true, {u"B"}, kNamed},
+        {"copy fails: the live log keeps its content", FaultCall::kLogCopy, 0, 1, false, {u"A", u"B"}, kNone},
+        {"cut fails: the live log keeps its content", FaultCall::kFileTruncate, 0, 1, false, {u"A", u"B"}, kNone},
+        {"naming fails: the copy waits", FaultCall::kFileMove, 0, 1, true, {u"A", u"B"}, kTemporary},
         // Emptying comes first; then the reopening fails, and so does its
         // retry within the same record.
-        {"reopening fails: the next record reopens", FaultCall::kLogFileOpen, 1, 6, true, {u"B"}},
+        {"reopening fails: the next record reopens", FaultCall::kLogFileOpen, 1, 6, true, {u"B"}, kNamed},
     };
     const std::u16string asterisks(78, u'*');
     for (const auto& c : cases) {
@@ -323,7 +336,8 @@ TEST_F(LogRotationTest, FailedRotationStepLosesNoLaterRecord) {
         writeLog(live, 10 * kMiB);
         auto target = openTarget(kLevelTrace);  // below this threshold's limit
         FileTargetSeam::setThreshold(*target, kLevelInfo);
-        FileTargetSeam::setBytesSinceCheck(*target, target->sizeLimit());
+        FileTargetSeam::setKnownSize(*target, target->sizeLimit());
+        const fs::path temporary = fs::path(target->temporaryCopyPath());
         wqim::platform::injectFault(c.call, c.skip, c.times);
         writeRecord(*target, u"A");
         wqim::platform::clearFaults();
@@ -335,16 +349,71 @@ TEST_F(LogRotationTest, FailedRotationStepLosesNoLaterRecord) {
         for (std::size_t i = 0; i < c.tail.size(); ++i)
             EXPECT_TRUE(endsWith(lines[lines.size() - c.tail.size() + i], u" | " + c.tail[i]));
         EXPECT_TRUE(endsWith(lines[lines.size() - c.tail.size() - 1], asterisks)) << "the header comes first";
-        if (c.emptied) {
+        if (c.emptied)
             EXPECT_TRUE(endsWith(lines[0], asterisks)) << "the live log starts with the header";
-            EXPECT_GE(fs::file_size(copy), 10 * kMiB);
-        } else {
+        else
             EXPECT_GT(fs::file_size(live), 10 * kMiB);
-            EXPECT_FALSE(fs::exists(copy));
+        EXPECT_EQ(fs::exists(copy), c.copied == kNamed);
+        EXPECT_EQ(fs::exists(temporary), c.copied == kTemporary);
+        if (c.copied == kTemporary)
+            openTarget(kLevelInfo);  // the next writer to open the log names it
+        if (c.copied != kNone) {
+            EXPECT_GE(fs::file_size(copy), 10 * kMiB);
+            EXPECT_FALSE(fs::exists(temporary));
         }
         std::error_code ignored;
         fs::remove(copy, ignored);
         fs::remove(live, ignored);
+    }
+}
+
+// UTF-16LE log bytes: the mark when asked, then a line for each record
+// number from first to last, long enough that a copy of some spans pages.
+std::string records(int first, int last, bool marked) {
+    std::u16string text;
+    for (int i = first; i <= last; ++i)
+        text += u"record " + wqim::unicode::utf8ToUtf16(std::to_string(i)) + u" " + std::u16string(100, u'x') + u"\r\n";
+    std::string bytes = marked ? "\xFF\xFE" : "";
+    for (const char16_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
+
+// What a rotation killed at each of its steps leaves, settled by the next
+// writer to open the log: every record in exactly one file, under a copy's
+// name or in the live log, and no temporary copy.
+TEST_F(LogRotationTest, RotationCutShortIsFinishedOrUndone) {
+    const std::string old = records(0, 99, true);
+    const struct {
+        const char* row;
+        std::string temporary;  // what the rotation had copied
+        std::string live;       // what the live log holds
+        bool copied;            // the old records end up in a copy
+    } cases[] = {
+        {"killed in the copy", old.substr(0, 5000), old, false},
+        {"killed before the live log was emptied", old, old, false},
+        {"killed before the copy took its name", old, "\xFF\xFE", true},
+        {"... and others wrote on, past the copy's size", old, records(100, 299, true), true},
+        {"killed before the copy had a byte", "", old, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        writeBytes(live, c.live);
+        const fs::path temporary = u16(live) + std::u16string(u".rotation.tmp");
+        writeBytes(temporary, c.temporary);
+        auto target = openTarget(kLevelInfo);
+        EXPECT_EQ(target->temporaryCopyPath(), u16(temporary));
+        target.reset();
+        EXPECT_FALSE(fs::exists(temporary));
+        EXPECT_EQ(fileBytes(live), c.live);
+        if (c.copied)
+            EXPECT_EQ(fileBytes(copy), old);
+        else
+            EXPECT_FALSE(fs::exists(copy));
+        std::error_code ignored;
+        fs::remove(copy, ignored);
     }
 }
 
@@ -496,6 +565,18 @@ TEST(OldLogRemovalTest, KeepsTheNewestThreeOfTodayAndYesterday) {
          {"Install", "Install 2024-1-5 09-00-00", "Install 2024-1-5 10-00-00", "Install 2024-1-5 11-00-00",
           "Install 2024-1-5 11-00-00.log"},
          {"Install", "Install 2024-1-5 10-00-00", "Install 2024-1-5 11-00-00", "Install 2024-1-5 11-00-00.log"}},
+        // Further copies of one second follow the first, by their number; a
+        // rotation's temporary copy and numbers not of that form are no copies.
+        {"copies of one second",
+         "Install.log",
+         january(5),
+         {"Install.log", "Install 2024-1-5 10-00-00 (10).log", "Install 2024-1-5 10-00-00 (9).log",
+          "Install 2024-1-5 10-00-00.log", "Install 2024-1-5 10-00-00 (2).log", "Install.log.rotation.tmp",
+          "Install 2024-1-5 10-00-00 (1).log", "Install 2024-1-5 10-00-00 (02).log",
+          "Install 2024-1-5 10-00-00 ().log", "Install 2024-1-5 10-00-00(2).log"},
+         {"Install.log", "Install 2024-1-5 10-00-00 (10).log", "Install 2024-1-5 10-00-00 (9).log",
+          "Install.log.rotation.tmp", "Install 2024-1-5 10-00-00 (1).log", "Install 2024-1-5 10-00-00 (02).log",
+          "Install 2024-1-5 10-00-00 ().log", "Install 2024-1-5 10-00-00(2).log"}},
     };
     for (const RemovalCase& c : cases) {
         SCOPED_TRACE(c.name);

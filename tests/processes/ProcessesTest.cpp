@@ -21,6 +21,7 @@
 #endif
 
 #include "ChildProcess.h"
+#include "FileTargetSeam.h"
 #include "LogText.h"
 #include "MachineFolders.h"
 #include "ScopedEnvironment.h"
@@ -30,6 +31,7 @@
 #include "logfiles/DebuggerOutputTarget.h"
 #include "logfiles/FileTarget.h"
 #include "util/Decimal.h"
+#include "platform/FaultInjection.h"
 #include "platform/ProcessIds.h"
 #include "platform/Unicode.h"
 #include "util/HostText.h"
@@ -73,6 +75,8 @@ public:
         target_.open();
     }
     ~FolderTarget() { target_.close(); }
+    // TRACE: the limit of 50 MiB, which a target at INFO rotates far below.
+    void rotateLater() { mira::FileTargetSeam::setThreshold(target_, mira::kLevelTrace); }
     void write(const std::string& message) {
         const std::u16string text = unicode::utf8ToUtf16(message);
         target_.write(mira::LogRecord(mira::kLevelInfo, {process_.c_str(), u"WQSetup", u"WQSetup", u""},
@@ -89,6 +93,8 @@ private:
 //   writer|folder|control                writes until it is killed
 //   hold|name|control|ms                 holds the log's lock for ms
 //   tear|folder|control                  dies holding the lock, half a line written
+//   rotate|folder|control|step           opens the log, which rotates, and dies at the step
+//                                        (copy, cut, name) as a kill would
 //   debugger|folder|control              writes with the debugger target too until control/stop
 TEST(ProcessesChild, DISABLED_Run) {
     const char* request = std::getenv(kChildVariable);
@@ -135,6 +141,14 @@ TEST(ProcessesChild, DISABLED_Run) {
         std::ofstream(fs::u8path(f[1]) / "Install.log", std::ios::binary | std::ios::app)
             << std::string("h\0a\0l\0f\0", 8);
         std::_Exit(0);  // as a kill would: the lock is never given back
+    } else if (f[0] == "rotate") {
+        const std::map<std::string, platform::FaultCall> steps = {
+            {"copy", platform::FaultCall::kLogCopy},
+            {"cut", platform::FaultCall::kFileTruncate},
+            {"name", platform::FaultCall::kFileMove}};
+        platform::injectDeath(steps.at(f[3]), 0);
+        FolderTarget target(fs::u8path(f[1]));
+        std::_Exit(1);  // the rotation did not reach the step
     }
 }
 
@@ -233,6 +247,55 @@ TEST_F(ProcessesTest, WriterThatDiedHoldingTheLockLeavesNoPartialLine) {
     EXPECT_EQ(test::recordMessage(log.lines[0]), "before");
     EXPECT_EQ(test::recordMessage(log.lines[1]), "after");
     EXPECT_FALSE(log.cutAtEnd);
+}
+
+// A writer killed at each step of a rotation, holding the lock: the next
+// writer finishes or undoes what it began, so that every record is in
+// exactly one file, whole, the live log keeps its mark, and no temporary
+// copy stays or counts as a copy.
+TEST_F(ProcessesTest, RotationCutShortByADeathLosesAndDuplicatesNothing) {
+    const fs::path logFile = logFolder() / "Install.log";
+    // Past the 10 MiB limit.
+    constexpr int kRecords = 5200;
+    const std::string pad(1000, 'x');
+    for (const char* step : {"copy", "cut", "name"}) {
+        SCOPED_TRACE(step);
+        fs::remove_all(logFolder());
+        fs::create_directories(logFolder());
+        {
+            FolderTarget survivor(logFolder());
+            survivor.rotateLater();
+            for (int i = 0; i < kRecords; ++i)
+                survivor.write("r" + std::to_string(i) + " " + pad);
+            ASSERT_GE(fs::file_size(logFile), 10u * 1024 * 1024);
+            EXPECT_EQ(child(std::string("rotate|") + path(logFolder()) + "|" + path(control()) + "|" + step)->wait(),
+                      9)
+                << "the child dies at the step";
+            survivor.write("after");
+        }
+        FolderTarget(logFolder()).write("later");  // a later process
+
+        std::map<std::string, int> seen;
+        int files = 0;
+        for (const auto& entry : fs::directory_iterator(logFolder())) {
+            const std::string name = entry.path().filename().u8string();
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << name << " stays";
+            ++files;
+            const test::LogText log = test::readLogText(entry.path());
+            EXPECT_TRUE(log.marked) << name;
+            EXPECT_FALSE(log.cutAtEnd) << name;
+            for (const std::string& line : log.lines) {
+                const std::string message = test::recordMessage(line);
+                if (!message.empty())
+                    ++seen[message.substr(0, message.find(' '))];
+            }
+        }
+        EXPECT_LE(files, 3) << "the live log and at most two copies";
+        for (int i = 0; i < kRecords; ++i)
+            EXPECT_EQ(seen["r" + std::to_string(i)], 1) << "r" << i;
+        EXPECT_EQ(seen["after"], 1);
+        EXPECT_EQ(seen["later"], 1);
+    }
 }
 
 // Another process holds the log's lock past the wait: that record is lost,

@@ -2,15 +2,18 @@
 // processes logging through the install-log sink, logs rotating under heavy
 // logging, writers killed mid-stream, a lock squatted past its wait, and
 // final events on several threads writing "Summary.htm", and host threads
-// calling the exports at once against the reference backend. It counts what
+// calling the exports at once against the reference backend, and writers
+// killed while they hold the log's lock as it rotates. It counts what
 // reached the logs and exits non-zero when a line was lost, torn or
-// duplicated, a summary write failed, or a workflow did not end.
+// duplicated, a summary write failed, a workflow did not end, or a log grew
+// past its bound.
 //
 //   stress [--quick] [scenario...]
-//   scenarios: threads processes rotation kill squat summary exports
+//   scenarios: threads processes rotation kill squat summary exports killrotation
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +22,8 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <new>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +31,7 @@
 #include "ChildProcess.h"
 #include "LogText.h"
 #include "MachineFolders.h"
+#include "SharedMapping.h"
 #include "host/ApplicationContext.h"
 #include "host/BackendProgress.h"
 #include "installlog/InstallLog.h"
@@ -41,6 +47,15 @@ using Clock = std::chrono::steady_clock;
 
 namespace wqim::stress {
 namespace {
+
+// A file size for the table: blank for none.
+std::string mebibytes(long long bytes) {
+    if (bytes <= 0)
+        return std::string();
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2fM", bytes / (1024.0 * 1024.0));
+    return text;
+}
 
 long long msSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -60,15 +75,21 @@ bool waitForFile(const fs::path& path) {
 
 // ---------------------------------------------------------------- writers
 
+// The context and its install log, as a host's first call makes them; with
+// no backend the call itself is refused.
+void openInstallLog() {
+    HostRequestRecord action{};
+    action.name = hostText(u"install");
+    ssim_UserAction(&action);
+}
+
 // One workflow of this process: the context opens the install log, threads
 // log lines as a backend's threads do, the workflow ends with its summary.
 // Returns the longest single sink call in milliseconds.
 // pad: a filler for the first tag column, so that fewer lines fill a log.
 long long writeWorkflow(const std::string& tag, int threads, int lines, int spacingUs, int pad = 0) {
     const std::u16string filler(static_cast<std::size_t>(pad), u'x');
-    HostRequestRecord action{};
-    action.name = hostText(u"install");
-    ssim_UserAction(&action);  // no backend: refused, but the context and its log exist
+    openInstallLog();
     std::atomic<long long> longest{0};
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
@@ -93,6 +114,45 @@ long long writeWorkflow(const std::string& tag, int threads, int lines, int spac
     return longest;
 }
 
+// Where the fast writers of the killrotation scenario stand, in memory they
+// share with the parent. A writer takes a turn as it goes into the library,
+// and the lock serves its waiters in the order they came, so of the writers
+// inside a call the one with the oldest turn most likely holds the lock.
+struct WriterMarks {
+    static constexpr int kSlots = 4096;  // writers of one run, each in a slot of its own
+    struct Slot {
+        std::atomic<uint32_t> turn;    // 0 between calls
+        std::atomic<int32_t> records;  // begun; the last of them may be cut short
+    };
+    std::atomic<uint32_t> lastTurn;
+    Slot slots[kSlots];
+};
+static_assert(std::atomic<uint32_t>::is_always_lock_free && std::atomic<int32_t>::is_always_lock_free,
+              "atomics shared between processes must not hide a lock");
+
+const char* const kMarksFile = "marks";
+
+// Numbered records, as fast as the log takes them, until the process is killed.
+int writeUntilKilled(const fs::path& control, int slot, int pad) {
+    test::SharedMapping shared(control / kMarksFile, sizeof(WriterMarks));
+    if (!shared.data() || slot < 0 || slot >= WriterMarks::kSlots)
+        return 2;
+    WriterMarks& marks = *static_cast<WriterMarks*>(shared.data());
+    WriterMarks::Slot& mine = marks.slots[slot];
+    const std::string tag = "f" + std::to_string(slot);
+    const std::u16string filler(static_cast<std::size_t>(pad), u'x');
+    // Opening the log takes its lock as well, and may rotate it.
+    mine.turn = ++marks.lastTurn;
+    openInstallLog();
+    for (int32_t i = 0;; ++i) {
+        mine.records = i + 1;
+        mine.turn = ++marks.lastTurn;
+        installLogSink(WQIM_LEVEL_INFO, hostText(u"Stress"), hostText(u"Fast"), hostText(u""), hostText(filler),
+                       hostText(u"%hs n%d"), tag.c_str(), i);
+        mine.turn = 0;
+    }
+}
+
 // Child roles, started by the scenarios below with the same program.
 int runChild(const std::vector<std::string>& args) {
     const std::string& role = args[0];
@@ -107,14 +167,14 @@ int runChild(const std::vector<std::string>& args) {
         return 0;
     }
     if (role == "runaway") {  // runaway control tag: writes until killed
-        HostRequestRecord action{};
-        action.name = hostText(u"install");
-        ssim_UserAction(&action);
+        openInstallLog();
         touch(control / ("running-" + args[2]));
         for (int i = 0;; ++i)
             installLogSink(WQIM_LEVEL_INFO, hostText(u"Stress"), hostText(u"Runaway"), hostText(u""), hostText(u""), hostText(u"%hs l%d"),
                            args[2].c_str(), i);
     }
+    if (role == "fast")  // fast control slot pad
+        return writeUntilKilled(control, std::stoi(args[2]), std::stoi(args[3]));
     return 2;
 }
 
@@ -137,6 +197,9 @@ struct Figures {
     long long cutReads = 0;
     long long longestWaitMs = 0;
     int logFiles = 0;   // the live log and its rotated copies
+    long long largestLogBytes = 0;     // of the live log and its copies
+    long long longestRecordBytes = 0;  // a whole record's line with its line end
+    long long logBound = 0;            // what no log may pass; 0: none is held to one
     bool ended = true;  // every workflow's summary and end banner reached the log
 };
 
@@ -155,12 +218,19 @@ std::map<std::string, int> countMessages(const fs::path& folder, Figures& figure
         if (name.rfind("Install", 0) != 0 || entry.path().extension() != ".log")
             continue;
         ++figures.logFiles;
+        std::error_code unknown;
+        const auto size = fs::file_size(entry.path(), unknown);
+        if (!unknown)
+            figures.largestLogBytes = std::max(figures.largestLogBytes, static_cast<long long>(size));
         const test::LogText log = test::readLogText(entry.path());
         if (log.cutAtEnd)
             ++figures.torn;
         for (const std::string& line : log.lines) {
             const std::string message = test::recordMessage(line);
             if (!message.empty()) {
+                // UTF-16 takes at most two bytes for each byte of UTF-8.
+                figures.longestRecordBytes =
+                    std::max(figures.longestRecordBytes, 2 * static_cast<long long>(line.size() + 2));
                 ++seen[message];
                 endBanners += message == "*************************  END Norvane Setup  *************************";
             } else if (!summaryPiece(line)) {
@@ -209,16 +279,26 @@ long long readNumber(const fs::path& path) {
     return value;
 }
 
-// Writer processes starting together on a folder without a log.
-Figures runWriters(const Setting& setting, int processes, int threads, int lines, int spacingUs, int pad,
-                   const std::function<void()>& meanwhile = nullptr) {
+// Writer processes of one workflow each, and what each of them logs.
+struct Writers {
+    int processes = 1;
+    int threads = 1;    // of each process
+    int lines = 0;      // of each thread
+    int spacingUs = 0;  // the pause after each line
+    int pad = 0;        // the filler of the first tag column, so that fewer lines fill a log
+};
+
+// Writer processes starting together on a folder without a log; meanwhile
+// runs once they are off. seen receives every record message of the logs.
+Figures runWriters(const Setting& setting, const Writers& writers, const std::function<void()>& meanwhile,
+                   std::map<std::string, int>& seen) {
     Figures figures;
     std::vector<std::unique_ptr<test::ChildProcess>> children;
-    for (int p = 0; p < processes; ++p)
+    for (int p = 0; p < writers.processes; ++p)
         children.push_back(startChild({"writer", setting.work.u8string(), "p" + std::to_string(p),
-                                       std::to_string(threads), std::to_string(lines), std::to_string(spacingUs),
-                                       std::to_string(pad)}));
-    for (int p = 0; p < processes; ++p)
+                                       std::to_string(writers.threads), std::to_string(writers.lines),
+                                       std::to_string(writers.spacingUs), std::to_string(writers.pad)}));
+    for (int p = 0; p < writers.processes; ++p)
         waitForFile(setting.work / ("ready-p" + std::to_string(p)));
     touch(setting.work / "go");
     if (meanwhile)
@@ -228,14 +308,19 @@ Figures runWriters(const Setting& setting, int processes, int threads, int lines
             figures.ended = false;
     }
     int endBanners = 0;
-    const auto seen = countMessages(setting.logFolder, figures, endBanners);
-    for (int p = 0; p < processes; ++p) {
-        expectLines(seen, "p" + std::to_string(p), threads, lines, figures);
+    seen = countMessages(setting.logFolder, figures, endBanners);
+    for (int p = 0; p < writers.processes; ++p) {
+        expectLines(seen, "p" + std::to_string(p), writers.threads, writers.lines, figures);
         figures.longestWaitMs =
             std::max(figures.longestWaitMs, readNumber(setting.work / ("longest-p" + std::to_string(p))));
     }
-    figures.ended = figures.ended && endBanners == processes;
+    figures.ended = figures.ended && endBanners == writers.processes;
     return figures;
+}
+
+Figures runWriters(const Setting& setting, const Writers& writers, const std::function<void()>& meanwhile = nullptr) {
+    std::map<std::string, int> seen;
+    return runWriters(setting, writers, meanwhile, seen);
 }
 
 Figures threadsScenario(const Setting& setting) {
@@ -252,7 +337,7 @@ Figures threadsScenario(const Setting& setting) {
 
 Figures processesScenario(const Setting& setting) {
     freshFolders(setting);
-    Figures figures = runWriters(setting, 4, setting.quick ? 2 : 4, setting.quick ? 250 : 2500, 0, 0);
+    Figures figures = runWriters(setting, Writers{4, setting.quick ? 2 : 4, setting.quick ? 250 : 2500});
     // A process that took a half-made log for one in the wrong form sets it aside.
     for (const auto& entry : fs::directory_iterator(setting.logFolder))
         figures.lost += entry.path().filename() != "Install.log" ? 1 : 0;
@@ -264,19 +349,21 @@ Figures processesScenario(const Setting& setting) {
 Figures rotationScenario(const Setting& setting) {
     freshFolders(setting);
     touch(setting.logFolder / "vrt.trace", "keeplogs");
-    // Lines of about 2.2 KB. A target counts what it wrote itself, so each
-    // process writes more than the 10 MiB limit: 5000 lines at least.
+    // Lines of about 2.2 KB; each process alone writes more than the 10 MiB
+    // limit, so the live log rotates several times.
     if (setting.quick)
-        return runWriters(setting, 2, 2, 2500, 0, 1000);
-    return runWriters(setting, 4, 2, 6000, 0, 1000);
+        return runWriters(setting, Writers{2, 2, 2500, 0, 1000});
+    return runWriters(setting, Writers{4, 2, 6000, 0, 1000});
 }
 
 // Writers killed mid-stream beside steady ones: no line of anyone is torn,
-// and no line of a steady writer is lost.
+// and no line of a steady writer is lost. The runaways fill the log past its
+// limit; the keep-logs switch keeps every copy for counting.
 Figures killScenario(const Setting& setting) {
     freshFolders(setting);
+    touch(setting.logFolder / "vrt.trace", "keeplogs");
     const int kills = setting.quick ? 4 : 12;
-    return runWriters(setting, 3, 1, setting.quick ? 1500 : 6000, 100, 0, [&] {
+    return runWriters(setting, Writers{3, 1, setting.quick ? 1500 : 6000, 100}, [&] {
         for (int k = 0; k < kills; ++k) {
             const std::string tag = "r" + std::to_string(k);
             auto runaway = startChild({"runaway", setting.work.u8string(), tag});
@@ -293,7 +380,7 @@ Figures killScenario(const Setting& setting) {
 Figures squatScenario(const Setting& setting) {
     freshFolders(setting);
     const int lines = setting.quick ? 1500 : 3000;
-    Figures figures = runWriters(setting, 2, 2, lines, 1000, 0, [] {
+    Figures figures = runWriters(setting, Writers{2, 2, lines, 1000}, [] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         mira::LogFileLock lock;
         lock.create(u"Install.log");
@@ -330,9 +417,7 @@ Figures squatScenario(const Setting& setting) {
 Figures summaryScenario(const Setting& setting) {
     freshFolders(setting);
     Figures figures;
-    HostRequestRecord action{};
-    action.name = hostText(u"install");
-    ssim_UserAction(&action);
+    openInstallLog();
     ApplicationContext& context = ApplicationContext::instance();
     for (int i = 0; i < 200; ++i)
         installLogSink(WQIM_LEVEL_WARN, hostText(u"Stress"), hostText(u"Summary"), hostText(u""), hostText(u""), hostText(u"warning %d <b>&</b>"), i);
@@ -471,6 +556,181 @@ Figures exportsScenario(const Setting& setting) {
     return figures;
 }
 
+// ---------------------------------------------------------------- kills in rotation
+
+// The fast writers of one killrotation run, started, killed and replaced,
+// each in a slot of the marks of its own.
+class FastWriters {
+public:
+    FastWriters(const Setting& setting, WriterMarks& marks, int pad) : setting_(setting), marks_(marks), pad_(pad) {}
+
+    void start() {
+        if (started_ == WriterMarks::kSlots)
+            return;
+        const int slot = started_++;
+        running_.push_back(
+            {slot, startChild({"fast", setting_.work.u8string(), std::to_string(slot), std::to_string(pad_)})});
+    }
+
+    // The one inside a call with the oldest turn: most likely the one that
+    // holds the lock. Any one when none is inside a call.
+    void killOne(std::mt19937& random) {
+        if (running_.empty())
+            return;
+        std::size_t victim = std::uniform_int_distribution<std::size_t>(0, running_.size() - 1)(random);
+        uint32_t oldest = 0;
+        for (std::size_t i = 0; i < running_.size(); ++i) {
+            const uint32_t turn = marks_.slots[running_[i].slot].turn;
+            if (turn != 0 && (oldest == 0 || turn < oldest)) {
+                oldest = turn;
+                victim = i;
+            }
+        }
+        running_[victim].process->kill();
+        running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(victim));
+    }
+
+    void killAll() {
+        for (Running& writer : running_)
+            writer.process->kill();
+        running_.clear();
+    }
+
+    int started() const { return started_; }
+
+private:
+    struct Running {
+        int slot;
+        std::unique_ptr<test::ChildProcess> process;
+    };
+    const Setting& setting_;
+    WriterMarks& marks_;
+    const int pad_;
+    std::vector<Running> running_;
+    int started_ = 0;
+};
+
+// The live log, its copies and whatever else the folder holds: a rotation
+// shows as one entry more.
+std::size_t folderEntries(const fs::path& folder) {
+    std::error_code failed;
+    std::size_t count = 0;
+    for (fs::directory_iterator entry(folder, failed), end; !failed && entry != end; entry.increment(failed))
+        ++count;
+    return count;
+}
+
+// The writers killed one at a time.
+struct Kills {
+    int atRandom = 0;
+    int afterCopy = 0;  // soon after a rotation's copy appeared
+};
+
+// Kills at random moments, and a few milliseconds after a rotation's copy
+// appears, each followed by a new writer, until the slow writer's workflow
+// has ended; then the others are killed too.
+Kills killWhileSlowWriterRuns(const Setting& setting, FastWriters& writers, int meanGapMs) {
+    Kills kills;
+    std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<int> gapMs(0, 2 * meanGapMs);
+    // A copy of 10 MiB or more takes milliseconds: this soon after it
+    // appears a kill lands in it, between it and the emptying of the live
+    // log, or just after.
+    std::uniform_int_distribution<int> afterCopyMs(0, 20);
+    const fs::path slowWriterDone = setting.work / "longest-p0";
+    std::size_t entries = folderEntries(setting.logFolder);
+    for (;;) {
+        auto due = Clock::now() + std::chrono::milliseconds(gapMs(random));
+        bool copied = false;
+        while (Clock::now() < due && !fs::exists(slowWriterDone)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const std::size_t now = folderEntries(setting.logFolder);
+            if (now > entries && !copied) {
+                copied = true;
+                due = std::min(due, Clock::now() + std::chrono::milliseconds(afterCopyMs(random)));
+            }
+            entries = now;
+        }
+        if (fs::exists(slowWriterDone))
+            break;
+        writers.killOne(random);
+        writers.start();
+        ++(copied ? kills.afterCopy : kills.atRandom);
+    }
+    writers.killAll();
+    return kills;
+}
+
+// There is always a next writer after the last kill, and it is the next
+// owner of the lock that mends what a kill cut short: this process logs a
+// record then. Its workflow stays open until the logs are counted.
+void writeAfterLastKill(int pad) {
+    const std::u16string filler(static_cast<std::size_t>(pad), u'x');
+    openInstallLog();
+    installLogSink(WQIM_LEVEL_INFO, hostText(u"Stress"), hostText(u"Writer"), hostText(u""), hostText(filler),
+                   hostText(u"%hs t%d l%d"), "after", 0, 0);
+}
+
+// Each record a fast writer's call returned from must be there, once: only
+// the one it was killed in may be missing.
+void expectRecordsBeforeKill(const std::map<std::string, int>& seen, const WriterMarks& marks, int writers,
+                             Figures& figures) {
+    for (int slot = 0; slot < writers; ++slot) {
+        const std::string prefix = "f" + std::to_string(slot) + " n";
+        const int32_t records = marks.slots[slot].records;
+        for (int32_t i = 0; i < records; ++i) {
+            const auto found = seen.find(prefix + std::to_string(i));
+            if (found == seen.end())
+                figures.lost += i + 1 < records ? 1 : 0;
+            else
+                figures.duplicated += found->second - 1;
+        }
+        figures.written += records;
+    }
+}
+
+// Writers killed while they hold the log's lock, rotations among the kills:
+// 20 processes log long numbered records as fast as they can beside a slow
+// writer that is never killed. At random moments, and soon after a rotation's
+// copy appears, the one most likely holding the lock is killed and another
+// takes its place; after the last kill this process logs a record. The
+// keep-logs switch keeps every copy for counting. No record may be lost but
+// the one a writer was killed in, none torn, none found twice, in one file
+// or two, and no file may pass the size limit by more than one record for
+// each writer.
+Figures killRotationScenario(const Setting& setting) {
+    freshFolders(setting);
+    touch(setting.logFolder / "vrt.trace", "keeplogs");
+    test::SharedMapping shared(setting.work / kMarksFile, sizeof(WriterMarks));
+    if (!shared.data()) {
+        std::fprintf(stderr, "killrotation: the writers' marks cannot be shared\n");
+        Figures none;
+        none.ended = false;
+        return none;
+    }
+    WriterMarks& marks = *new (shared.data()) WriterMarks{};
+    constexpr int kFastWriters = 20;
+    constexpr int kPad = 1000;                       // records of about 2.2 KB
+    constexpr long long kSizeLimit = 10 * 1024 * 1024;  // at INFO
+    FastWriters fast(setting, marks, kPad);
+    const Writers slow{1, 1, setting.quick ? 350 : 2000, 4000, kPad};
+    std::map<std::string, int> seen;
+    Kills kills;
+    Figures figures = runWriters(setting, slow, [&] {
+        for (int i = 0; i < kFastWriters; ++i)
+            fast.start();
+        kills = killWhileSlowWriterRuns(setting, fast, setting.quick ? 40 : 60);
+        writeAfterLastKill(kPad);
+    }, seen);
+    ssim_endWorkflow();  // counted already: its end banner is not the slow writer's
+    expectLines(seen, "after", 1, 1, figures);
+    expectRecordsBeforeKill(seen, marks, fast.started(), figures);
+    figures.logBound = kSizeLimit + (kFastWriters + slow.processes) * figures.longestRecordBytes;
+    std::fprintf(stderr, "killrotation: %d writers killed at random moments, %d soon after a copy appeared, %d at the end\n",
+                 kills.atRandom, kills.afterCopy, fast.started() - kills.atRandom - kills.afterCopy);
+    return figures;
+}
+
 } // namespace
 } // namespace wqim::stress
 
@@ -500,10 +760,11 @@ int main(int argc, char** argv) {
     const std::vector<std::pair<std::string, Figures (*)(const Setting&)>> scenarios = {
         {"threads", threadsScenario}, {"processes", processesScenario}, {"rotation", rotationScenario},
         {"kill", killScenario},       {"squat", squatScenario},         {"summary", summaryScenario},
-        {"exports", exportsScenario},
+        {"exports", exportsScenario}, {"killrotation", killRotationScenario},
     };
-    std::printf("%-10s %9s %6s %6s %6s %8s %9s %7s %9s %6s %4s %s\n", "scenario", "written", "lost", "torn", "dup",
-                "dropped", "summaries", "failed", "cut reads", "wait", "logs", "seconds");
+    std::printf("%-12s %9s %6s %6s %6s %8s %9s %7s %9s %6s %4s %8s %8s %s\n", "scenario", "written", "lost", "torn",
+                "dup", "dropped", "summaries", "failed", "cut reads", "wait", "logs", "largest", "bound", "seconds");
+    std::fflush(stdout);  // before what a scenario tells on standard error
     bool clean = true;
     for (const auto& scenario : scenarios) {
         if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), scenario.first) == chosen.end())
@@ -511,11 +772,13 @@ int main(int argc, char** argv) {
         const auto start = Clock::now();
         const Figures f = scenario.second(setting);
         const bool ok = f.lost == 0 && f.torn == 0 && f.duplicated == 0 && f.summaryFailed == 0 && f.cutReads == 0 &&
-                        f.ended;
+                        f.ended && (f.logBound == 0 || f.largestLogBytes <= f.logBound);
         clean = clean && ok;
-        std::printf("%-10s %9lld %6lld %6lld %6lld %8lld %9lld %7lld %9lld %4lldms %4d %5.1f %s\n", scenario.first.c_str(),
-                    f.written, f.lost, f.torn, f.duplicated, f.dropped, f.summaryWrites, f.summaryFailed, f.cutReads,
-                    f.longestWaitMs, f.logFiles, msSince(start) / 1000.0, ok ? "ok" : (f.ended ? "FAILED" : "FAILED (no end)"));
+        std::printf("%-12s %9lld %6lld %6lld %6lld %8lld %9lld %7lld %9lld %4lldms %4d %8s %8s %7.1f %s\n",
+                    scenario.first.c_str(), f.written, f.lost, f.torn, f.duplicated, f.dropped, f.summaryWrites,
+                    f.summaryFailed, f.cutReads, f.longestWaitMs, f.logFiles, mebibytes(f.largestLogBytes).c_str(),
+                    mebibytes(f.logBound).c_str(), msSince(start) / 1000.0,
+                    ok ? "ok" : (f.ended ? "FAILED" : "FAILED (no end)"));
         std::fflush(stdout);
     }
     ssim_endWorkflow();

@@ -15,7 +15,7 @@ struct FileTargetSeam {
         target.lastCheckTime_ = lastCheck;
         target.lastRecordTime_ = lastRecord;
     }
-    static void setBytesSinceCheck(FileTarget& target, int64_t bytes) { target.bytesSinceCheck_ = bytes; }
+    static void setKnownSize(FileTarget& target, int64_t size) { target.knownSize_ = size; }
     static EnvironmentHeader& storedHeader(FileTarget& target) { return target.storedHeader_; }
 };
 

@@ -74,11 +74,14 @@ string(FIND "${output}" "${escape}" raw)
 expect("no escape character reaches the terminal:\n${output}" raw LESS 0)
 expect_contains("${output}" "title \\x1B]0;pwned\\x07 clear \\x1B[2J done" "escaped controls")
 
-# Rotated copies, oldest first: by their time, not by their names.
+# Rotated copies, oldest first: by their time and the number of a further
+# copy of one second, not by their names; a rotation's temporary copy is none.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 foreach(name "Install 2024-1-10 09-00-00.log" "Install 2024-1-9 23-59-59.log" "Install.log"
-             "Install 2024-1-10 10-00-00.log" "install 2024-1-1 00-00-00.log" "Installer.log")
+             "Install 2024-1-10 10-00-00 (10).log" "Install 2024-1-10 10-00-00 (2).log"
+             "Install 2024-1-10 10-00-00.log" "install 2024-1-1 00-00-00.log" "Installer.log"
+             "Install.log.rotation.tmp" "Install 2024-1-10 10-00-00 (1).log" "Install 2024-1-10 10-00-00 (02).log")
   file(COPY_FILE ${log} "${WORK}/${name}")
 endforeach()
 run_host(output code log --all --path ${WORK}/Install.log)
@@ -90,7 +93,7 @@ foreach(header IN LISTS headers)
   string(APPEND names "${name}|")
 endforeach()
 expect("the copies in the order they were made, the live log last: ${names}"
-       names STREQUAL "Install 2024-1-9 23-59-59.log|Install 2024-1-10 09-00-00.log|Install 2024-1-10 10-00-00.log|Install.log|")
+       names STREQUAL "Install 2024-1-9 23-59-59.log|Install 2024-1-10 09-00-00.log|Install 2024-1-10 10-00-00.log|Install 2024-1-10 10-00-00 (2).log|Install 2024-1-10 10-00-00 (10).log|Install.log|")
 
 run_host(output code summary --path ${FIXTURES}/Summary.htm)
 expect("summary exits with 0, not ${code}:\n${output}" code EQUAL 0)

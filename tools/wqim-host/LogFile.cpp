@@ -391,16 +391,28 @@ bool parseLevel(const std::string& text, int& level) {
 
 namespace {
 
-// "<stem> Y-M-D h-m-s<extension>": the stamp's six numbers, or false.
+// "<stem> Y-M-D h-m-s<extension>", or with " (n)" after the time for a
+// further copy of the same second: the stamp's six numbers and n (1 for
+// the first copy), or false.
 bool copyStamp(const std::string& name, const std::string& stem, const std::string& extension,
-               std::array<int, 6>& stamp) {
+               std::array<int, 7>& stamp) {
     const std::string prefix = stem + " ";
     if (name.size() <= prefix.size() + extension.size() || name.compare(0, prefix.size(), prefix) != 0 ||
         name.compare(name.size() - extension.size(), extension.size(), extension) != 0)
         return false;
-    const std::string body = name.substr(prefix.size(), name.size() - prefix.size() - extension.size());
+    std::string body = name.substr(prefix.size(), name.size() - prefix.size() - extension.size());
+    stamp[6] = 1;
+    const std::size_t open = body.rfind(" (");
+    if (open != std::string::npos && body.back() == ')') {
+        const std::string number = body.substr(open + 2, body.size() - open - 3);
+        if (number.empty() || number.size() > 4 || number[0] == '0' ||
+            number.find_first_not_of("0123456789") != std::string::npos || std::stoi(number) < 2)
+            return false;
+        stamp[6] = std::stoi(number);
+        body.resize(open);
+    }
     std::size_t at = 0;
-    for (std::size_t i = 0; i < stamp.size(); ++i) {
+    for (std::size_t i = 0; i < 6; ++i) {
         const char expected = i == 0 ? 0 : i == 3 ? ' ' : '-';
         if (expected) {
             if (at >= body.size() || body[at] != expected)
@@ -423,14 +435,15 @@ std::vector<fs::path> rotatedCopies(const fs::path& live) {
     const fs::path folder = live.parent_path().empty() ? fs::path(".") : live.parent_path();
     const std::string stem = live.stem().u8string();
     const std::string extension = live.extension().u8string();
-    std::vector<std::pair<std::array<int, 6>, fs::path>> copies;
+    std::vector<std::pair<std::array<int, 7>, fs::path>> copies;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        std::array<int, 6> stamp{};
+        std::array<int, 7> stamp{};
         if (it->is_regular_file(error) && copyStamp(it->path().filename().u8string(), stem, extension, stamp))
             copies.emplace_back(stamp, it->path());
     }
-    // By time, not by name: "2024-1-10" is later than "2024-1-9".
+    // By time and number, not by name: "2024-1-10" is later than "2024-1-9",
+    // and "... 14-03-09 (10)" than "... 14-03-09 (9)".
     std::sort(copies.begin(), copies.end());
     std::vector<fs::path> paths;
     for (const auto& copy : copies)

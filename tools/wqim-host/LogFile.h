@@ -2,7 +2,8 @@
 // line ends, one record per line (columns separated by " | "), a record's
 // message possibly running over further lines, each starting with a tab,
 // summary blocks after the "Exit Code" records; rotated copies named
-// "<stem> <year>-<month>-<day> <hh>-<mm>-<ss><extension>" beside the live file.
+// "<stem> <year>-<month>-<day> <hh>-<mm>-<ss><extension>" beside the live file,
+// a further copy of the same second with " (2)", " (3)" ... after the time.
 #pragma once
 #include <cstdint>
 #include <filesystem>

@@ -25,61 +25,68 @@ int openRetrying(const std::string& path, int flags) {
 
 } // namespace
 
-bool copyFileContent(const std::u16string& source, const std::u16string& destination) {
-    if (faultDue(FaultCall::kLogCopy))
-        return false;
-    const int from = openRetrying(narrowPath(source), O_RDONLY | O_NONBLOCK);
-    if (from < 0)
-        return false;
-    // O_EXCL: a copy made within the same second is left as it is.
-    const int to = openRetrying(narrowPath(destination), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
-    if (to < 0) {
-        ::close(from);
-        return false;
-    }
-    // The kernel copies without the bytes passing through here, which the
-    // writer that rotates waits for; a file system that cannot leaves the
-    // copy to the loop below, from where the kernel stopped.
-    for (;;) {
-        const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, kKernelCopyChunk, 0);
-        if (copied > 0)
-            continue;
-        if (copied == 0) {
-            ::close(to);
-            ::close(from);
-            return true;
-        }
-        if (errno != EINTR)
-            break;
-    }
-    bool readFailed = false;
-    // An incomplete copy must not count: the live log is emptied after it.
-    bool writeFailed = false;
+namespace {
+
+// Through the buffer, one of its fills or to the end of the source; false
+// when a read or a write fails. finished: the source is at its end.
+bool copyBuffered(int from, int to, bool oneFill, bool& finished) {
     char buffer[4096];
     for (;;) {
         const ssize_t read = ::read(from, buffer, sizeof buffer);
         if (read < 0 && errno == EINTR)
             continue;
-        if (read < 0) {
-            readFailed = true;
-            break;
-        }
+        if (read < 0)
+            return false;
         for (ssize_t done = 0; done < read;) {
             const ssize_t written = ::write(to, buffer + done, static_cast<std::size_t>(read - done));
             if (written < 0 && errno == EINTR)
                 continue;
-            if (written <= 0) {
-                writeFailed = true;
-                break;
-            }
+            if (written <= 0)
+                return false;
             done += written;
         }
-        if (writeFailed || read < static_cast<ssize_t>(sizeof buffer))
-            break;
+        finished = read < static_cast<ssize_t>(sizeof buffer);
+        if (finished || oneFill)
+            return true;
     }
+}
+
+// The kernel copies without the bytes passing through here, which the
+// writer that rotates waits for. False when it cannot (a file system that
+// does not support it); the caller goes on from where it stopped.
+bool copyInKernel(int from, int to) {
+    for (;;) {
+        const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, kKernelCopyChunk, 0);
+        if (copied > 0)
+            continue;
+        if (copied == 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+} // namespace
+
+bool copyFileContent(const std::u16string& source, const std::u16string& destination) {
+    const int from = openRetrying(narrowPath(source), O_RDONLY | O_NONBLOCK);
+    if (from < 0)
+        return false;
+    // O_EXCL: an existing file of the name is left as it is.
+    const int to = openRetrying(narrowPath(destination), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
+    if (to < 0) {
+        ::close(from);
+        return false;
+    }
+    // The first part goes through the buffer: a copy that fails after it
+    // leaves a partial copy, as a kill in the middle would.
+    bool finished = false;
+    bool copied = copyBuffered(from, to, true, finished) && !faultDue(FaultCall::kLogCopy);
+    if (copied && !finished && !copyInKernel(from, to))
+        copied = copyBuffered(from, to, false, finished);
     ::close(to);
     ::close(from);
-    return !readFailed && !writeFailed;
+    return copied;
 }
 
 bool listMatchingEntries(const std::u16string& pattern, std::vector<std::u16string>& names) {

@@ -139,9 +139,11 @@ bool readFileAt(FileHandle file, int64_t offset, void* data, std::size_t capacit
     return true;
 }
 
-bool setFileSize(FileHandle file, int64_t size) { return file && ::ftruncate(toFd(file), static_cast<off_t>(size)) == 0; }
-
-bool seekFileEnd(FileHandle file) { return file && (isAppendHandle(file) || ::lseek(toFd(file), 0, SEEK_END) >= 0); }
+bool setFileSize(FileHandle file, int64_t size) {
+    if (faultDue(FaultCall::kFileTruncate))
+        return false;
+    return file && ::ftruncate(toFd(file), static_cast<off_t>(size)) == 0;
+}
 
 bool writeFile(FileHandle file, const void* data, std::size_t size) {
     if (faultDue(FaultCall::kFileWrite))
@@ -149,15 +151,22 @@ bool writeFile(FileHandle file, const void* data, std::size_t size) {
     return file && writeAll(toFd(file), static_cast<const char*>(data), size) == size;
 }
 
-bool appendRecord(FileHandle file, const void* data, std::size_t size) {
+bool appendRecord(FileHandle file, const void* data, std::size_t size, int64_t& sizeAfter) {
     if (faultDue(FaultCall::kLogFileWrite))
         return false;
     if (!file)
         return false;
     const int fd = toFd(file);
+    if (!isAppendHandle(file) && ::lseek(fd, 0, SEEK_END) < 0)
+        return false;
     const std::size_t done = writeAll(fd, static_cast<const char*>(data), size);
-    if (done == size)
+    if (done == size) {
+        // An append leaves the offset at the end of what it wrote.
+        const off_t end = ::lseek(fd, 0, SEEK_CUR);
+        if (end >= 0)
+            sizeAfter = static_cast<int64_t>(end);
         return true;
+    }
     // Cut off the part that did reach the file; should that fail too,
     // nothing more can be done.
     struct stat info;

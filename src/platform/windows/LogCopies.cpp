@@ -8,13 +8,11 @@
 namespace wqim::platform {
 
 bool copyFileContent(const std::u16string& source, const std::u16string& destination) {
-    if (faultDue(FaultCall::kLogCopy))
-        return false;
     const HANDLE from = CreateFileW(wide(source), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (from == INVALID_HANDLE_VALUE)
         return false;
-    // CREATE_NEW: a copy made within the same second is left as it is.
+    // CREATE_NEW: an existing file of the name is left as it is.
     const HANDLE to = CreateFileW(wide(destination), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (to == INVALID_HANDLE_VALUE) {
@@ -25,7 +23,7 @@ bool copyFileContent(const std::u16string& source, const std::u16string& destina
     // An incomplete copy must not count: the live log is emptied after it.
     bool writeFailed = false;
     char buffer[4096];
-    for (;;) {
+    for (bool first = true;; first = false) {
         DWORD read = 0;
         if (ReadFile(from, buffer, sizeof buffer, &read, nullptr)) {
             DWORD written = 0;
@@ -34,7 +32,11 @@ bool copyFileContent(const std::u16string& source, const std::u16string& destina
         } else {
             readFailed = true;
         }
-        if (writeFailed || read < sizeof buffer)
+        // After the first part: a copy that fails here leaves a partial
+        // copy, as a kill in the middle would.
+        if (first && !readFailed && !writeFailed && faultDue(FaultCall::kLogCopy))
+            writeFailed = true;
+        if (readFailed || writeFailed || read < sizeof buffer)
             break;
     }
     CloseHandle(to);

@@ -90,14 +90,11 @@ bool readFileAt(FileHandle file, int64_t offset, void* data, std::size_t capacit
 }
 
 bool setFileSize(FileHandle file, int64_t size) {
+    if (faultDue(FaultCall::kFileTruncate))
+        return false;
     LARGE_INTEGER position{};
     position.QuadPart = size;
     return file && SetFilePointerEx(file, position, nullptr, FILE_BEGIN) && SetEndOfFile(file);
-}
-
-bool seekFileEnd(FileHandle file) {
-    LARGE_INTEGER zero{};
-    return file && SetFilePointerEx(file, zero, nullptr, FILE_END);
 }
 
 bool writeFile(FileHandle file, const void* data, std::size_t size) {
@@ -111,14 +108,17 @@ bool writeFile(FileHandle file, const void* data, std::size_t size) {
     return WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr) && written == size;
 }
 
-bool appendRecord(FileHandle file, const void* data, std::size_t size) {
+bool appendRecord(FileHandle file, const void* data, std::size_t size, int64_t& sizeAfter) {
     if (faultDue(FaultCall::kLogFileWrite))
         return false;
     DWORD written = 0;
-    if (!file)
+    LARGE_INTEGER end{};
+    if (!file || !SetFilePointerEx(file, LARGE_INTEGER{}, &end, FILE_END))
         return false;
-    if (WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr) && written == size)
+    if (WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr) && written == size) {
+        sizeAfter = end.QuadPart + static_cast<int64_t>(written);
         return true;
+    }
     if (written > 0) {
         LARGE_INTEGER back{};
         back.QuadPart = -static_cast<LONGLONG>(written);
