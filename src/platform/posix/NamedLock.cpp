@@ -235,10 +235,14 @@ timespec realTimeAfter(std::chrono::nanoseconds wait) {
     return timespec{static_cast<time_t>(seconds.count()), static_cast<long>((total - seconds).count())};
 }
 
-// A record holds the lock for a few microseconds: a waiter that spins that
-// long gets it without sleeping, and a sleeping waiter would be handed the
-// lock only after it has woken up, with everyone else waiting meanwhile.
-constexpr auto kSpinTime = std::chrono::microseconds(50);
+// A record holds the lock for a few microseconds: a waiter that spins gets
+// it without sleeping. Once one waiter sleeps, each release hands the lock
+// to a sleeper, which holds it while it wakes up, everyone else waiting
+// meanwhile; a waiter that gave up after a handoff's time would sleep in its
+// turn and keep that going for good. Spinning well past a handoff lets the
+// sleepers be served and the waiters take the lock in user space again; a
+// waiter still sleeps, in its turn, after this.
+constexpr auto kSpinTime = std::chrono::microseconds(200);
 
 int spinOnMutex(pthread_mutex_t* mutex, std::chrono::steady_clock::time_point deadline) {
     const auto spinUntil = std::min(deadline, std::chrono::steady_clock::now() + kSpinTime);
