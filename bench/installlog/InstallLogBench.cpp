@@ -159,15 +159,21 @@ public:
         fs::create_directories(backendPath().parent_path());
         fs::copy_file(built, backendPath(), fs::copy_options::overwrite_existing);
         fs::create_directories(installLogPath().parent_path());
+        // The copies stay, so that every record can be counted; removing old
+        // ones is no part of a record's cost.
+        std::ofstream(keepLogsSwitch(), std::ios::binary) << "keeplogs";
     }
     ~BenchFolders() {
         std::error_code ignored;
         fs::remove(backendPath(), ignored);
         fs::remove(installLogPath(), ignored);
+        fs::remove(keepLogsSwitch(), ignored);
     }
     const fs::path& root() const { return scratch_.path(); }
 
 private:
+    static fs::path keepLogsSwitch() { return installLogPath().parent_path() / "vrt.trace"; }
+
     wqim::bench::ScratchFolder scratch_;
 };
 
