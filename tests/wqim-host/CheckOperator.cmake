@@ -37,6 +37,18 @@ run_host(output code --plain --install-backend ${BACKEND} install --product A)
 expect_status(${code} 0 "an install" "${output}")
 expect_count("${output}" "install completed" 1 "the success's message")
 
+# A caller's control characters reach the terminal shown, never obeyed: an
+# action's data in its echo, and in a problem's reason.
+string(ASCII 27 escape)
+string(ASCII 7 bell)
+run_host(output code --plain --install-backend ${BACKEND} launch "P1${escape}]0;title${bell}${escape}[2J")
+expect_status(${code} 0 "a launch with control characters" "${output}")
+expect_contains("${output}" "> launchApp P1\\x1B]0;title\\x07\\x1B[2J" "the echo of the launch")
+expect_missing("${output}" "${escape}" "the escape character")
+run_host(output code --install-backend ${BACKEND} query "bogus${escape}[2J" X)
+expect_contains("${output}" "bogus\\x1B[2J" "a refused query name")
+expect_missing("${output}" "${escape}" "the escape character of a refused name")
+
 # Problems of the tool's own: status 3, the reason once, no workflow left
 # half told.
 run_host(output code install --product A)

@@ -94,7 +94,7 @@ void Console::line(const std::string& utf8) {
 void Console::errorLine(const std::string& utf8) {
     clearStatus();
     std::fflush(stdout);
-    write(utf8 + "\n", true);
+    write(terminalText(utf8) + "\n", true);
     std::fflush(stderr);
 }
 

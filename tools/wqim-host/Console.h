@@ -16,6 +16,7 @@ public:
 
     // A whole line (the status line, if shown, is put aside first).
     void line(const std::string& utf8);
+    // A line on standard error, its control characters shown, not obeyed.
     void errorLine(const std::string& utf8);
     // Replaces the status line; shown on a terminal only.
     void status(const std::string& utf8);

@@ -354,29 +354,6 @@ bool isoTime(const std::string& time, std::string& iso) {
     return true;
 }
 
-std::string terminalText(const std::string& utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    const auto escape = [&out](unsigned value) {
-        char text[8];
-        std::snprintf(text, sizeof text, "\\x%02X", value);
-        out += text;
-    };
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const unsigned char byte = static_cast<unsigned char>(utf8[i]);
-        const unsigned char next = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0;
-        if ((byte < 0x20 && byte != '\t' && byte != '\n') || byte == 0x7F) {
-            escape(byte);
-        } else if (byte == 0xC2 && next >= 0x80 && next < 0xA0) {
-            escape(next);  // U+0080 to U+009F
-            ++i;
-        } else {
-            out += static_cast<char>(byte);
-        }
-    }
-    return out;
-}
-
 bool parseLevel(const std::string& text, int& level) {
     std::string upper = text;
     std::transform(upper.begin(), upper.end(), upper.begin(),

@@ -81,11 +81,6 @@ private:
 // for text that is no such time.
 bool isoTime(const std::string& time, std::string& iso);
 
-// UTF-8 text for a terminal: every control character it would obey (C0 but
-// the tab and the line feeds between lines, DEL, C1) shown as \xHH, as the
-// library writes them.
-std::string terminalText(const std::string& utf8);
-
 // Splits decoded text into lines (LF or CRLF), keeping an unfinished last
 // line for the next piece.
 class LineSplitter {

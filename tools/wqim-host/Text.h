@@ -26,4 +26,9 @@ std::size_t displayWidth(const std::string& utf8);
 // The longest prefix of at most width characters.
 std::string clipToWidth(const std::string& utf8, std::size_t width);
 
+// UTF-8 text for a terminal: every control character it would obey (C0 but
+// the tab and the line feeds between lines, DEL, C1) shown as \xHH, as the
+// library writes them.
+std::string terminalText(const std::string& utf8);
+
 } // namespace wqimhost

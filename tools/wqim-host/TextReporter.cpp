@@ -7,6 +7,7 @@
 #include "Console.h"
 #include "ProgressView.h"
 #include "Reporter.h"
+#include "Text.h"
 #include "Xml.h"
 
 namespace wqimhost {
@@ -93,7 +94,7 @@ public:
             if (n.final() || !barShown_ || now - drawn_ > std::chrono::milliseconds(40)) {
                 if (!barShown_)
                     barWidth_ = barWidth(operation, n);  // kept while the bar is shown: no jitter
-                bar_ = "  " + progressLine(operation, n, barWidth_);
+                bar_ = terminalText("  " + progressLine(operation, n, barWidth_));
                 Console::get().status(bar_);
                 drawn_ = now;
                 barShown_ = true;
@@ -199,9 +200,9 @@ public:
 
     void logFile(const std::string& path) override { print("==> " + path + " <=="); }
 
-    void logRecord(const std::string&, const LogRecord& record) override { print(terminalText(record.text)); }
+    void logRecord(const std::string&, const LogRecord& record) override { print(record.text); }
 
-    void summary(const std::string&, const std::string& text) override { print(terminalText(text)); }
+    void summary(const std::string&, const std::string& text) override { print(text); }
 
     void problem(const std::string& where, const std::string& message) override {
         Console::get().errorLine("wqim-host: " + (where.empty() ? "" : where + ": ") + message);
@@ -217,8 +218,11 @@ private:
         return std::clamp(room - rest, 10, 24);
     }
 
+    // Every line may carry a caller's text (an action's data, a backend's
+    // message, a log record): the terminal is shown its controls, never
+    // given them to obey.
     void print(const std::string& line) {
-        Console::get().line(line);
+        Console::get().line(terminalText(line));
         redrawBar();
     }
 
