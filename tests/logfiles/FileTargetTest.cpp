@@ -444,7 +444,7 @@ TEST_F(TargetTest, RecordsBeyondTheBoundAreDroppedAndCounted) {
         const int kept = static_cast<int>((HeldRecords::kLimitBytes - first) / large);
         ASSERT_EQ(got.size(), static_cast<std::size_t>(kept + 3));
         for (int i = 0; i < kept; ++i)
-            EXPECT_EQ(got[1 + i].substr(0, 10), "large " + std::to_string(100 + i)) << i;
+            EXPECT_EQ(got[1 + i].substr(0, 10), "large " + std::to_string(100 + i) + " ") << i;
         const std::string notice = std::to_string(kLarge - kept) + " records were" + kDroppedNotice;
         EXPECT_THAT(lines[kept + 1], testing::HasSubstr(" | [WARN] | "));
         EXPECT_EQ(got[kept + 1], notice);
