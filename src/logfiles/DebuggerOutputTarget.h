@@ -25,6 +25,9 @@ public:
 protected:
     // Its notices reach the debugger output as its records.
     void tellDebugger(const std::u16string&) override {}
+    // The debugger output is no file: a line that finds the lock held
+    // elsewhere goes out at once, and none is kept.
+    void holdLine(const std::u16string& line) override { writeLine(line); }
 };
 
 } // namespace mira

@@ -11,6 +11,7 @@
 #include "platform/Errors.h"
 #include "platform/KnownFolders.h"
 #include "platform/Paths.h"
+#include "util/Decimal.h"
 #include "util/FileOperations.h"
 
 namespace mira {
@@ -46,6 +47,12 @@ void appendLittleEndian(std::string& bytes, const char16_t* text, std::size_t le
         bytes[start + 2 * i] = static_cast<char>(text[i] & 0xFF);
         bytes[start + 2 * i + 1] = static_cast<char>(text[i] >> 8);
     }
+}
+
+// A line's bytes as the file takes them, with its line end.
+void appendLine(std::string& bytes, const std::u16string& line) {
+    appendLittleEndian(bytes, line.data(), line.size());
+    bytes.append(kLineEnd, sizeof kLineEnd);
 }
 
 // The target's byte buffer, emptied, for one record; a record that finds it
@@ -165,6 +172,7 @@ bool FileTarget::open() {
 }
 
 bool FileTarget::close() {
+    writeHeldBeforeClose();
     releaseResources();
     opened_ = false;
     return true;
@@ -328,8 +336,12 @@ void FileTarget::tellLockRefused() {
 bool FileTarget::obtainLock() {
     // After a time-out the host must not be stalled again: records only try
     // the lock, and the first that gets it resumes waiting.
+    return waitForLock(lockUsable_ ? LogFileLock::kWaitMilliseconds : 0);
+}
+
+bool FileTarget::waitForLock(uint32_t timeoutMs) {
     bool abandoned = false;
-    const bool obtained = lock_->wait(lockUsable_ ? LogFileLock::kWaitMilliseconds : 0, abandoned);
+    const bool obtained = lock_->wait(timeoutMs, abandoned);
     lockUsable_ = obtained;
     if (obtained && abandoned)
         repairAfterDeath();
@@ -364,7 +376,7 @@ FileTarget::RecordTurn FileTarget::beginLockedRecord(std::unique_lock<std::recur
         unlocked.unlock();
     }
     if (!obtainLock())
-        return RecordTurn::kDropped;  // held elsewhere past the wait
+        return RecordTurn::kHeld;  // held elsewhere past the wait
     if (sizeCheckDue() && checkLogSize())
         sizeChecked();
     // A rotation whose reopening failed left no file: without another try
@@ -387,11 +399,21 @@ void FileTarget::writeRecord(const LogRecord& record, bool lock) {
     const RecordTurn turn = lock ? beginLockedRecord(unlocked) : RecordTurn::kUnlocked;
     if (turn == RecordTurn::kDropped)
         return;
+    if (turn == RecordTurn::kHeld) {
+        // Neither the host's time nor the line is lost.
+        holdLine(record.line(kSeparator));
+        return;
+    }
     const LockRelease release(turn == RecordTurn::kLocked ? lock_.get() : nullptr);
     // Mid-rotation, or after a failed reopening, there is no file to take
     // the header yet: it stays pending.
     if (headerPending_ && !sizeCheckRunning_ && file_)
         writeEnvironmentHeader(kLevelInfo, record.columns(), nullptr, false);
+    // The held lines follow the header, which starts a rotated log, and
+    // precede the notice of those dropped after them. Header lines come
+    // inside this turn.
+    if (lock)
+        writeHeld();
     writeNotices(record.columns());
     writeLineOf(record);
 }
@@ -407,9 +429,46 @@ void FileTarget::writeLineOf(const LogRecord& record) {
 // the next record to be glued to.
 void FileTarget::writeLine(const std::u16string& line) {
     BorrowedBytes bytes(bytes_, bytesBusy_);
-    appendLittleEndian(bytes.text(), line.data(), line.size());
-    bytes.text().append(kLineEnd, sizeof kLineEnd);
+    appendLine(bytes.text(), line);
     appendRecord(bytes.text());
+}
+
+void FileTarget::holdLine(const std::u16string& line) {
+    BorrowedBytes bytes(bytes_, bytesBusy_);
+    appendLine(bytes.text(), line);
+    held_.hold(bytes.text());
+}
+
+void FileTarget::writeHeld() {
+    // Mid-rotation, or without a file, they stay held for a later turn.
+    if (sizeCheckRunning_ || !file_ || held_.empty())
+        return;
+    const HeldRecords::Taken taken = held_.take();
+    if (!taken.bytes.empty())
+        appendRecord(taken.bytes);
+    if (taken.dropped > 0)
+        tellDropped(taken.dropped);
+}
+
+void FileTarget::writeHeldBeforeClose() {
+    if (held_.empty())
+        return;
+    // The one wait a close may cost the host.
+    if (file_ && lock_ && lock_->hasHandle() && waitForLock(LogFileLock::kWaitMilliseconds)) {
+        const LockRelease release(lock_.get());
+        writeHeld();
+        return;
+    }
+    const HeldRecords::Taken lost = held_.take();
+    tellDropped(lost.records + lost.dropped);
+}
+
+void FileTarget::tellDropped(int64_t records) {
+    const std::u16string notice = wqim::decimalText(records) +
+                                  (records == 1 ? u" record was" : u" records were") +
+                                  u" dropped while the log's lock was held elsewhere";
+    notices_.addOccurrence(notice);
+    tellDebugger(notice);
 }
 
 void FileTarget::appendRecord(const std::string& bytes) {

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "logfiles/EnvironmentHeader.h"
+#include "logfiles/HeldRecords.h"
 #include "logfiles/LogFileLock.h"
 #include "logfiles/TargetNotices.h"
 #include "logging/LogRecord.h"
@@ -50,7 +51,8 @@ public:
 
     // Opens (or creates) the file and its lock, and checks its size.
     bool open() override;
-    // Releases the file and the lock; always true.
+    // Releases the file and the lock; always true. Held lines (HeldRecords.h)
+    // are written first, after one more wait for the lock.
     bool close() override;
     // At or above the threshold: under the file's lock, after a size check
     // that is due, a pending environment header and the target's notices.
@@ -73,7 +75,7 @@ public:
     bool hasFile() const { return file_ != nullptr; }
     bool hasLock() const { return lock_ != nullptr; }
     // False after a lock wait timed out: later records only try the lock
-    // until one obtains it.
+    // until one obtains it, and the lines of those that do not are held.
     bool lockUsable() const { return lockUsable_; }
     // The environment header is written before the next record.
     bool headerPending() const { return headerPending_; }
@@ -132,6 +134,9 @@ public:
 protected:
     // Where a notice goes at once.
     virtual void tellDebugger(const std::u16string& notice);
+    // One finished line, without line end, of a record that found the
+    // file's lock held elsewhere: held for the next record that gets it.
+    virtual void holdLine(const std::u16string& line);
 
 private:
     // The one way tests reach the target's clocks, counters, threshold and
@@ -156,9 +161,10 @@ private:
     // Lays out the record's line and writes it.
     void writeLineOf(const LogRecord& record);
     // A record's turn at the file: under the file's lock; without it, when
-    // the lock cannot be had; or none, when it is held elsewhere too long.
-    // Without the file's lock, unlocked holds the target's own for the record.
-    enum class RecordTurn { kLocked, kUnlocked, kDropped };
+    // the lock cannot be had; held, when it is held elsewhere too long; or
+    // none, when the target was never opened. Without the file's lock,
+    // unlocked holds the target's own for the record.
+    enum class RecordTurn { kLocked, kUnlocked, kHeld, kDropped };
     RecordTurn beginLockedRecord(std::unique_lock<std::recursive_mutex>& unlocked);
     bool sizeCheckDue() const;
     void sizeChecked();
@@ -166,6 +172,13 @@ private:
     void appendRecord(const std::string& bytes);
     // Waits for the file's lock, or only tries it after a time-out.
     bool obtainLock();
+    bool waitForLock(uint32_t timeoutMs);
+    // Inside a record's turn under the lock: the held lines, and the count
+    // of those dropped told.
+    void writeHeld();
+    // At close: held lines get one more wait; without the lock they are lost.
+    void writeHeldBeforeClose();
+    void tellDropped(int64_t records);
     // After a lock whose owner died holding it (OwnerDeathRepair.cpp): its
     // rotation finished or undone, what it left of a record cut off, the
     // mark and a rotation's header put back.
@@ -203,6 +216,7 @@ private:
     // logging (a failed deletion) may come back into the target.
     std::recursive_mutex unlockedRecords_;
     TargetNotices notices_;
+    HeldRecords held_;
 
     // Where one record after another puts its bytes (FileTarget.cpp); a
     // record that finds it in use has a buffer of its own.

@@ -11,6 +11,12 @@ bool TargetNotices::add(const std::u16string& notice) {
     return true;
 }
 
+void TargetNotices::addOccurrence(const std::u16string& notice) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    unwritten_.push_back(notice);
+    pending_.store(true, std::memory_order_release);
+}
+
 std::vector<std::u16string> TargetNotices::take() {
     const std::lock_guard<std::mutex> guard(mutex_);
     pending_.store(false, std::memory_order_release);

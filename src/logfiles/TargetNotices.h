@@ -1,5 +1,6 @@
-// What a target has to say about itself (a refused lock, a refused path),
-// each once: kept until the target's next record writes it into its log.
+// What a target has to say about itself (a refused lock, a refused path)
+// once, or each time it happens (records dropped): kept until the target's
+// next record writes it into its log.
 #pragma once
 #include <atomic>
 #include <mutex>
@@ -13,6 +14,9 @@ class TargetNotices {
 public:
     // False when the same notice was given before.
     bool add(const std::u16string& notice);
+    // A notice of one occurrence, such as a count: kept even when the same
+    // text was given before.
+    void addOccurrence(const std::u16string& notice);
     bool pending() const { return pending_.load(std::memory_order_acquire); }
     // The notices not yet written, oldest first; afterwards none is pending.
     std::vector<std::u16string> take();

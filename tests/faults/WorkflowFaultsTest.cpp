@@ -60,7 +60,8 @@ const Row kRows[] = {
     // Without a lock the records still go into the log, after the target's notice.
     {"lock cannot be created", FaultCall::kLockCreate, 100, Stage::kStart, Row::kRecords, false, true,
      " - 0 fatal error(s), 1 error(s), 1 warnings(s) "},
-    {"lock not obtained for one record", FaultCall::kLockWait, 1, Stage::kLines, Row::kRecords, true, true,
+    // A record that does not get the lock is held and written before the next.
+    {"lock not obtained for one record", FaultCall::kLockWait, 1, Stage::kLines, Row::kRecords, false, true,
      " - 0 fatal error(s), 1 error(s), 1 warnings(s) "},
     {"write of one record fails", FaultCall::kLogFileWrite, 1, Stage::kLines, Row::kRecords, true, true,
      " - 0 fatal error(s), 1 error(s), 1 warnings(s) "},

@@ -322,9 +322,11 @@ private:
 std::vector<std::u16string> debuggerOutput;
 void catchOutput(const char16_t* text) { debuggerOutput.push_back(text); }
 
-// A record that times out is dropped; later ones only try the lock, so the
-// host is not stalled again, until one obtains it and waiting resumes.
-TEST_F(TargetTest, LockTimeOutDropsRecordsOnlyWhileTheLockIsHeld) {
+// A record that times out is held; later ones only try the lock, so the
+// host is not stalled again, and are held too, until one obtains it, writes
+// them before its own and waiting resumes. The debugger target keeps none:
+// its lines go out at once, and none of them into the file.
+TEST_F(TargetTest, LockTimeOutHoldsRecordsUntilTheLockIsHad) {
     DebuggerOutputTarget::setOutput(&catchOutput);
     debuggerOutput.clear();
     FileTarget fileTarget;
@@ -356,10 +358,129 @@ TEST_F(TargetTest, LockTimeOutDropsRecordsOnlyWhileTheLockIsHeld) {
         info(*target, u"written too");
         target->close();
     }
-    EXPECT_EQ(messages(path), (std::vector<std::string>{"written", "written too"}));
-    ASSERT_EQ(debuggerOutput.size(), 4u);
-    EXPECT_NE(text(debuggerOutput[0]).find("| written"), std::string::npos);
+    EXPECT_EQ(messages(path), (std::vector<std::string>{"timed out", "tried", "written", "written too"}));
+    ASSERT_EQ(debuggerOutput.size(), 8u);
+    EXPECT_THAT(text(debuggerOutput[0]), testing::EndsWith("| timed out"));
+    EXPECT_THAT(text(debuggerOutput[2]), testing::EndsWith("| tried"));
+    EXPECT_THAT(text(debuggerOutput[4]), testing::EndsWith("| written"));
     DebuggerOutputTarget::setOutput(nullptr);
+}
+
+// Says its notices where a test sees them.
+class TellingTarget : public FileTarget {
+public:
+    std::vector<std::string> told;
+
+protected:
+    void tellDebugger(const std::u16string& notice) override { told.push_back(text(notice)); }
+};
+
+const std::string kDroppedNotice = " dropped while the log's lock was held elsewhere";
+
+// Threads of the host log on while the lock is held past the wait: each
+// record arrives once, each thread's in its order, before what follows.
+TEST_F(TargetTest, RecordsOfThreadsWhileTheLockIsHeldArriveInOrderOnce) {
+    constexpr int kThreads = 3;
+    constexpr int kRecords = 200;
+    FileTarget target;
+    pointAtFile(target);
+    ASSERT_TRUE(target.open());
+    {
+        LockHolder holder(name);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                for (int r = 0; r < kRecords; ++r)
+                    info(target, u16("t" + std::to_string(t) + " r" + std::to_string(r)).c_str());
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    info(target, u"after");
+    target.close();
+
+    const std::vector<std::string> lines = messages(path);
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kRecords + 1));
+    EXPECT_EQ(lines.back(), "after");
+    std::vector<int> next(kThreads, 0);
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        const int t = lines[i][1] - '0';
+        ASSERT_TRUE(t >= 0 && t < kThreads) << lines[i];
+        EXPECT_EQ(lines[i], "t" + std::to_string(t) + " r" + std::to_string(next[t]++)) << "line " << i;
+    }
+}
+
+// What is held is bounded: the earliest records are kept up to the bound,
+// the rest only counted, and the count is told with the next record that
+// gets the lock, before it, in the log and on the debugger output; each
+// time the lock is held past the wait, even with the same count.
+TEST_F(TargetTest, RecordsBeyondTheBoundAreDroppedAndCounted) {
+    constexpr int kLarge = 150;
+    const std::u16string filler(4000, u'x');
+    TellingTarget target;
+    pointAtFile(target);
+    ASSERT_TRUE(target.open());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        target.close();
+        fs::remove(path);
+        ASSERT_TRUE(target.open());
+        {
+            LockHolder holder(name);
+            info(target, u"timed out");
+            for (int i = 0; i < kLarge; ++i)
+                info(target, (u16("large " + std::to_string(100 + i) + " ") + filler).c_str());
+        }
+        info(target, u"after");
+
+        const std::vector<std::string> lines = utf16Lines(path);
+        const std::vector<std::string> got = messages(path);
+        ASSERT_GE(got.size(), 4u);
+        EXPECT_EQ(got.front(), "timed out");
+        EXPECT_EQ(got.back(), "after");
+        // Line bytes: UTF-16 of ASCII, and the line end.
+        const std::size_t first = 2 * lines.front().size() + 4;
+        const std::size_t large = 2 * lines[1].size() + 4;
+        const int kept = static_cast<int>((HeldRecords::kLimitBytes - first) / large);
+        ASSERT_EQ(got.size(), static_cast<std::size_t>(kept + 3));
+        for (int i = 0; i < kept; ++i)
+            EXPECT_EQ(got[1 + i].substr(0, 10), "large " + std::to_string(100 + i) + " ") << i;
+        const std::string notice = std::to_string(kLarge - kept) + " records were" + kDroppedNotice;
+        EXPECT_THAT(lines[kept + 1], testing::HasSubstr(" | [WARN] | "));
+        EXPECT_EQ(got[kept + 1], notice);
+        ASSERT_EQ(target.told.size(), static_cast<std::size_t>(round + 1));
+        EXPECT_EQ(target.told.back(), notice);
+    }
+    target.close();
+}
+
+// A target closed with held lines waits once more for the lock: they are
+// written when it is had, else dropped, counted and told.
+TEST_F(TargetTest, CloseWritesHeldLinesOrTellsTheirLoss) {
+    const struct {
+        const char* what;
+        bool lockFreeAtClose;
+        std::vector<std::string> logged;
+        std::vector<std::string> told;
+    } cases[] = {
+        {"the lock is free again", true, {"timed out", "tried"}, {}},
+        {"the lock is held still", false, {}, {"2 records were" + kDroppedNotice}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(path);
+        TellingTarget target;
+        pointAtFile(target);
+        ASSERT_TRUE(target.open());
+        LockHolder holder(name);
+        info(target, u"timed out");
+        info(target, u"tried");
+        if (c.lockFreeAtClose)
+            holder.letGo();
+        target.close();
+        EXPECT_EQ(messages(path), c.logged);
+        EXPECT_EQ(target.told, c.told);
+    }
 }
 
 // What keeps a target from its lock: something planted where the lock

@@ -3,6 +3,7 @@
 // lock that another process keeps past the wait.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -298,9 +299,9 @@ TEST_F(ProcessesTest, RotationCutShortByADeathLosesAndDuplicatesNothing) {
     }
 }
 
-// Another process holds the log's lock past the wait: that record is lost,
-// but the summary block and the end banner of the workflow are not.
-TEST_F(ProcessesTest, LockHeldElsewhereLosesOnlyTheRecordsOfThatTime) {
+// Another process holds the log's lock past the wait: the record that waited
+// is held and arrives, once, before the summary block and the end banner.
+TEST_F(ProcessesTest, LockHeldElsewhereLosesNoRecord) {
     test::MachineFolders folders;
     const fs::path logFile = folders.programFilesCommon() / "Norvane" / "Installers" / "Install.log";
     ssim_endWorkflow();
@@ -324,7 +325,10 @@ TEST_F(ProcessesTest, LockHeldElsewhereLosesOnlyTheRecordsOfThatTime) {
         return std::find(log.lines.begin(), log.lines.end(), text) != log.lines.end() ||
                std::find(messages.begin(), messages.end(), text) != messages.end();
     };
-    EXPECT_FALSE(has("disk 3")) << "written while the lock was held elsewhere";
+    const auto held = std::find(messages.begin(), messages.end(), "disk 3");
+    ASSERT_NE(held, messages.end()) << "written while the lock was held elsewhere";
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "disk 3"), 1);
+    EXPECT_LT(held, std::find(messages.begin(), messages.end(), "Exit Code: 0"));
     EXPECT_TRUE(has("Exit Code: 0"));
     EXPECT_TRUE(has(" - 0 fatal error(s), 0 error(s), 1 warnings(s) "));
     EXPECT_TRUE(has("WARN: disk 3"));

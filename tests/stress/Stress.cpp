@@ -191,7 +191,7 @@ struct Figures {
     long long lost = 0;        // expected lines in no log
     long long torn = 0;        // log lines that are neither a whole record nor a summary line
     long long duplicated = 0;  // expected lines found more than once
-    long long dropped = 0;     // lost while the lock was held elsewhere (documented)
+    long long dropped = 0;     // told by the writers as dropped while the lock was held elsewhere
     long long summaryWrites = 0;
     long long summaryFailed = 0;
     long long cutReads = 0;
@@ -375,40 +375,30 @@ Figures killScenario(const Setting& setting) {
 }
 
 // Another process holds the log's lock past the wait while writers log:
-// what they log meanwhile is dropped, nothing after it, and each workflow
-// still ends with its summary.
+// what they log meanwhile is held and written once the lock is had, so no
+// line is missing, and each workflow still ends with its summary.
 Figures squatScenario(const Setting& setting) {
     freshFolders(setting);
     const int lines = setting.quick ? 1500 : 3000;
-    Figures figures = runWriters(setting, Writers{2, 2, lines, 1000}, [] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        mira::LogFileLock lock;
-        lock.create(u"Install.log");
-        if (lock.wait()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2600));
-            lock.release();
-        }
-    });
-    // One gap per thread is the squat; lines missing anywhere else are lost.
-    int endBanners = 0;
-    Figures recount;
-    const auto seen = countMessages(setting.logFolder, recount, endBanners);
-    figures.lost = 0;
-    for (int p = 0; p < 2; ++p) {
-        for (int t = 0; t < 2; ++t) {
-            std::vector<bool> present(lines);
-            for (int i = 0; i < lines; ++i)
-                present[i] = seen.count("p" + std::to_string(p) + " t" + std::to_string(t) + " l" + std::to_string(i)) > 0;
-            int first = 0;
-            while (first < lines && present[first])
-                ++first;
-            int last = first;
-            while (last < lines && !present[last])
-                ++last;
-            figures.dropped += last - first;
-            for (int i = last; i < lines; ++i)
-                figures.lost += present[i] ? 0 : 1;
-        }
+    std::map<std::string, int> seen;
+    Figures figures = runWriters(
+        setting, Writers{2, 2, lines, 1000},
+        [] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            mira::LogFileLock lock;
+            lock.create(u"Install.log");
+            if (lock.wait()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+                lock.release();
+            }
+        },
+        seen);
+    // What the writers' targets say they dropped (all of it also lost).
+    const std::string told = " dropped while the log's lock was held elsewhere";
+    for (const auto& entry : seen) {
+        const std::string& message = entry.first;
+        if (message.size() > told.size() && message.compare(message.size() - told.size(), told.size(), told) == 0)
+            figures.dropped += std::atoll(message.c_str()) * entry.second;
     }
     return figures;
 }

@@ -1,6 +1,7 @@
 #include "PinnedClocks.h"
 
 #include <ctime>
+#include <mutex>
 
 #include "logfiles/CopyNames.h"
 #include "logging/LineFormat.h"
@@ -35,7 +36,13 @@ platform::SystemTime systemTime(int year, int month, int day, int hour, int minu
     return time;
 }
 
-uint64_t PinnedLineClock::nowMs() { return localMs(2024, 3, 7, 9, 5, 33, 42); }
+uint64_t PinnedLineClock::nowMs() {
+    // Threads lay out lines at once (records held while the log's lock is
+    // held elsewhere), and mktime reads the time zone again at each call.
+    static std::mutex zone;
+    const std::lock_guard<std::mutex> guard(zone);
+    return localMs(2024, 3, 7, 9, 5, 33, 42);
+}
 PinnedLineClock::PinnedLineClock() { mira::setLineClock({&PinnedLineClock::nowMs, &lineThread}); }
 PinnedLineClock::~PinnedLineClock() { mira::resetLineClock(); }
 
