@@ -56,13 +56,8 @@ bool FileTarget::checkLogSize() {
     } running(sizeCheckRunning_);
     const int64_t limit = sizeLimit();
     const bool keepLogs = keepLogsSwitchSet(filePath_);
-    platform::FileHandle live = nullptr;
-    if (!platform::openFileForReading(filePath_, live))
-        return false;
     int64_t size = 0;
-    const bool sized = platform::fileSize(live, size);
-    platform::closeFile(live);
-    if (!sized)
+    if (!platform::fileSizeAt(filePath_, size))
         return false;
     if (size < limit) {
         failedRotationSize_ = 0;

@@ -30,16 +30,6 @@ bool readBytesAt(const std::u16string& path, int64_t offset, std::size_t count, 
     return whole;
 }
 
-int64_t sizeOfFile(const std::u16string& path) {
-    FileHandle reader = nullptr;
-    int64_t size = -1;
-    if (platform::openFileForReading(path, reader)) {
-        platform::fileSize(reader, size);
-        platform::closeFile(reader);
-    }
-    return size;
-}
-
 } // namespace
 
 void FileTarget::repairAfterDeath() {
@@ -89,8 +79,8 @@ void FileTarget::settleTemporaryCopy() {
     const std::u16string temporary = temporaryCopyPath();
     if (!platform::pathExists(temporary))
         return;
-    const int64_t copied = sizeOfFile(temporary);
-    if (copied < 0)
+    int64_t copied = 0;
+    if (!platform::fileSizeAt(temporary, copied))
         return;  // unreadable: left to a later owner, and no rotation starts meanwhile
     if (copied == 0 || liveLogHolds(temporary, copied)) {
         platform::deleteFilePath(temporary);
@@ -105,7 +95,8 @@ void FileTarget::settleTemporaryCopy() {
 // the live log starts again with other records, and at the copy's end it
 // has none of the copy's bytes.
 bool FileTarget::liveLogHolds(const std::u16string& path, int64_t copied) const {
-    if (sizeOfFile(filePath_) < copied)
+    int64_t live = 0;
+    if (!platform::fileSizeAt(filePath_, live) || live < copied)
         return false;  // a missing live log too
     // A record's time, process and thread make a stretch of this length
     // unique to the one file it was written to.

@@ -1,4 +1,4 @@
-// The start of a file, read the same way on every platform.
+// What is read of a file by its path, the same way on every platform.
 #include "platform/Files.h"
 
 namespace wqim::platform {
@@ -14,6 +14,15 @@ bool readFileStart(const std::u16string& path, void* data, std::size_t capacity,
     closeFile(file);
     read = total;
     return true;
+}
+
+bool fileSizeAt(const std::u16string& path, int64_t& size) {
+    FileHandle file = nullptr;
+    if (!openFileForReading(path, file))
+        return false;
+    const bool sized = fileSize(file, size);
+    closeFile(file);
+    return sized;
 }
 
 } // namespace wqim::platform

@@ -73,6 +73,8 @@ void closeFile(FileHandle file);
 // Up to capacity bytes from the start of the file, read as raw bytes;
 // false when the file cannot be opened for reading.
 bool readFileStart(const std::u16string& path, void* data, std::size_t capacity, std::size_t& read);
+// The size of the file at path; false when it cannot be opened for reading.
+bool fileSizeAt(const std::u16string& path, int64_t& size);
 
 // ---- paths
 
