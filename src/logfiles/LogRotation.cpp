@@ -20,17 +20,19 @@ namespace {
 
 namespace platform = wqim::platform;
 
-// The shared trace switch in the log's folder starting with exactly "keeplogs".
+// The shared trace switch in the log's folder holding "keeplogs", up to a
+// NUL or its end: one byte more than the word tells a longer text apart.
 bool keepLogsSwitchSet(const std::u16string& logPath) {
+    static constexpr char kWord[] = "keeplogs";
     const std::size_t separator = logPath.rfind(platform::pathSeparator());
     std::u16string switchPath;
     if (separator != std::u16string::npos)
         switchPath = logPath.substr(0, separator) + platform::pathSeparator();
     switchPath += kSharedTraceSwitch;
-    char bytes[1024] = {};
+    char bytes[sizeof kWord + 1] = {};
     std::size_t read = 0;
-    platform::readFileStart(switchPath, bytes, 9, read);
-    return std::strcmp(bytes, "keeplogs") == 0;
+    platform::readFileStart(switchPath, bytes, sizeof kWord, read);
+    return std::strcmp(bytes, kWord) == 0;
 }
 
 } // namespace
