@@ -5,8 +5,8 @@
 
 #include "installlog/InstallLog.h"
 #include "installlog/InstallLogSink.h"
+#include "util/Decimal.h"
 #include "util/ProcessLock.h"
-#include "util/StringUtils.h"
 
 namespace wqim {
 
@@ -20,12 +20,14 @@ std::string ApplicationContext::summaryText() const {
 }
 
 void ApplicationContext::logSummary() {
-    std::u16string text;
-    StringUtils::convertUTF8ToNative(summaryText().c_str(), text);
+    std::u16string head = u"Exit Code: ";
+    appendDecimal(head, exitCode());
     if (InstallLog* log = currentInstallLog()) {
         ProcessLockGuard guard;
-        // No argument list: the text is written literally and not counted.
-        log->writeRecord(WQIM_LEVEL_INFO, u"WQIM", u"ApplicationContext", u"", text.c_str(), nullptr);
+        // No argument list: the texts are written literally and not counted;
+        // the lock keeps the block's records together within the process.
+        for (const std::u16string& text : log->tally().blockRecords(head))
+            log->writeRecord(WQIM_LEVEL_INFO, u"WQIM", u"ApplicationContext", u"", text.c_str(), nullptr);
     }
 }
 

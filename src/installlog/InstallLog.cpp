@@ -1,7 +1,5 @@
 #include "installlog/InstallLog.h"
 
-#include <sstream>
-
 #include "installlog/InstallLogFolder.h"
 #include "platform/KnownFolders.h"
 #include "platform/Paths.h"
@@ -9,19 +7,9 @@
 #include "util/FileOperations.h"
 #include "util/Decimal.h"
 #include "util/FolderPaths.h"
-#include "util/StringUtils.h"
 #include "util/UtilityLog.h"
 
 namespace wqim {
-namespace {
-
-const char kLineEnd[] = "\r\n";
-const char kSummaryHeading[] =
-    "-------------------------------------- Summary --------------------------------------";
-const char kClosingLine[] =
-    "-------------------------------------------------------------------------------------";
-
-} // namespace
 
 InstallLog::InstallLog(HostLogCallback utilityLines)
     : fileTarget_(std::make_unique<mira::FileTarget>(kInstallLogChannel)), logger_(kInstallLogChannel),
@@ -58,40 +46,14 @@ mira::LogRecord InstallLog::record(int32_t level, const LineTags& tags, const ch
 }
 
 void InstallLog::count(const mira::LogRecord& record) {
-    const char* prefix = nullptr;
-    std::string* lines = nullptr;
-    int32_t* count = nullptr;
-    switch (record.level()) {
-    case WQIM_LEVEL_FATAL: prefix = "FATAL: "; lines = &fatalLines_; count = &fatalCount_; break;
-    case WQIM_LEVEL_ERROR: prefix = "ERROR: "; lines = &errorLines_; count = &errorCount_; break;
-    case WQIM_LEVEL_WARN: prefix = "WARN: "; lines = &warningLines_; count = &warningCount_; break;
-    default: return;
-    }
     // Kept as the record shows it, each line masked on its own: the summary
     // record repeats it literally, and Summary.htm never meets the line format.
-    std::string utf8;
-    StringUtils::convertNativeToUTF8(record.shownMessage().c_str(), utf8);
-    lines->append(kLineEnd).append(prefix).append(utf8);
-    ++*count;
+    if (SummaryTally::counts(record.level()))
+        tally_.count(record.level(), record.shownMessage());
 }
 
 void InstallLog::countLine(int32_t level, const char16_t* format, va_list* args) {
     count(mira::LogRecord(level, {}, mira::RecordText<char16_t>{nullptr, nullptr, format, args}));
-}
-
-void InstallLog::summary(std::string& text) const {
-    std::ostringstream block;
-    block << kLineEnd << kSummaryHeading << kLineEnd
-          << " - " << fatalCount_ << " fatal error(s), " << errorCount_ << " error(s), " << warningCount_
-          << " warnings(s) " << kLineEnd
-          << fatalLines_ << errorLines_ << warningLines_
-          << kLineEnd << kClosingLine << kLineEnd;
-    text += block.str();
-}
-
-void InstallLog::resetErrors() {
-    errorCount_ = 0;
-    errorLines_.clear();
 }
 
 } // namespace wqim

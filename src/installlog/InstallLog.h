@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "installlog/SummaryTally.h"
 #include "logfiles/DebuggerOutputTarget.h"
 #include "logfiles/FileTarget.h"
 #include "logging/LogRecord.h"
@@ -51,20 +52,16 @@ public:
     // Counts a FATAL, ERROR or WARN line for the summary, not written.
     void countLine(int32_t level, const char16_t* format, va_list* args);
     // Appends the summary block (UTF-8) to text.
-    void summary(std::string& text) const;
+    void summary(std::string& text) const { tally_.appendBlock(text); }
     // Forgets the counted errors; fatal errors and warnings stay.
-    void resetErrors();
+    void resetErrors() { tally_.resetErrors(); }
+    const SummaryTally& tally() const { return tally_; }
 
 private:
     std::unique_ptr<mira::FileTarget> fileTarget_;
     mira::Logger logger_;
     mira::DebuggerOutputTarget debuggerTarget_;
-    int32_t warningCount_ = 0;
-    int32_t errorCount_ = 0;
-    int32_t fatalCount_ = 0;
-    std::string fatalLines_;
-    std::string errorLines_;
-    std::string warningLines_;
+    SummaryTally tally_;
 };
 
 } // namespace wqim
