@@ -11,7 +11,7 @@ namespace wqim {
 namespace {
 
 const char16_t kStartBanner[] = u"************************* START Norvane Setup *************************";
-const char16_t kVersionLine[] = u"Norvane Setup Version: 4.9.0.504";
+const char16_t kVersionLine[] = u"Norvane Setup Version: " WQIM_VERSION_STRING;
 const char16_t kEndBanner[] = u"*************************  END Norvane Setup  *************************";
 
 int32_t WQIM_CDECL ignoreProgress(const HostProgressNotification*) { return 0; }

@@ -65,7 +65,7 @@ TEST_F(InstallLogTest, WorkflowWritesBannersExitCodeAndSummary) {
     const std::string heading = "-------------------------------------- Summary --------------------------------------";
     const std::vector<std::regex> expected = {
         record("INFO", kContext, R"(\*{25} START Norvane Setup \*{25})"),
-        record("INFO", kContext, R"(Norvane Setup Version: 4\.9\.0\.504)"),
+        record("INFO", kContext, "Norvane Setup Version: " + std::regex_replace(WQIM_VERSION_STRING, std::regex(R"(\.)"), R"(\.)")),
         record("WARN", R"(WQSetup \| WQPIM \| Disk \| id7 \| WQPIM)", "disk 3"),
         record("INFO", kContext, "Exit Code: 0"),
         std::regex(heading),

@@ -1,6 +1,6 @@
 # The tour of ./dev demo with --json: every line one JSON object, and the
 # workflow went as scripted.
-#   -DHOST -DEMULATOR -DBACKEND=<reference backend> -DSCRIPT=<tour.wqim>
+#   -DHOST -DEMULATOR -DBACKEND=<reference backend> -DSCRIPT=<tour.wqim> -DVERSION=<product version>
 cmake_minimum_required(VERSION 3.20)
 include(${CMAKE_CURRENT_LIST_DIR}/Host.cmake)
 
@@ -113,5 +113,5 @@ expect("the summary: ${summary_text}" summary_text MATCHES "^Exit Code: 0\n-+ Su
 # tool from their wide format and arguments.
 run_host(output code --json --host-log --install-backend ${BACKEND} query isProductUpdateEnabled)
 expect("the query exited with 0, not ${code}:\n${output}" code EQUAL 0)
-expect_contains("${output}" "\"message\":\"Norvane Setup Version: 4.9.0.504\"" "the host's log lines")
+expect_contains("${output}" "\"message\":\"Norvane Setup Version: ${VERSION}\"" "the host's log lines")
 expect_contains("${output}" "\"message\":\"Session wqpim-session-1 opened in mode 1\"" "the backend's log lines")

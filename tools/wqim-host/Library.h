@@ -26,7 +26,7 @@ struct Exports {
 std::vector<std::filesystem::path> libraryCandidates(const std::optional<std::filesystem::path>& given);
 
 // The version a library file carries: on Windows its version resource, on
-// Linux the numbers of its real file name (libwqim.so.4.9.0 is 4.9.0).
+// Linux the numbers of its real file name (libwqim.so.4.9.1 is 4.9.1).
 struct LibraryVersion {
     std::string version;         // empty when the file tells none
     std::string source;          // "version resource", "file name"
