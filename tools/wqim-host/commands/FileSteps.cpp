@@ -9,6 +9,8 @@
 
 #include "LogFile.h"
 #include "MachineFiles.h"
+#include "Runner.h"
+#include "Steps.h"
 #include "System.h"
 
 namespace wqimhost {
@@ -236,6 +238,25 @@ void showPlaces(const std::optional<std::string>& libraryOption, const Library& 
     problem.clear();
     place("Summary.htm", summaryFile(problem), problem, "not written yet");
     reporter.places(places);
+}
+
+} // namespace wqimhost
+
+namespace wqimhost {
+
+StepResult performLog(Runner& runner, const Step& step) {
+    return showLog(step.log, runner.reporter()) ? std::nullopt : std::optional<int>(kExitHost);
+}
+
+StepResult performSummary(Runner& runner, const Step& step) {
+    return showSummary(step.log.path, runner.reporter()) ? std::nullopt : std::optional<int>(kExitHost);
+}
+
+StepResult performWhere(Runner& runner, const Step&) {
+    std::string ignored;
+    runner.loadLibrary(ignored);  // where the system finds it, when no candidate holds it
+    showPlaces(runner.invocation().library, runner.library(), runner.reporter());
+    return std::nullopt;
 }
 
 } // namespace wqimhost

@@ -1,5 +1,6 @@
 #include "Script.h"
 
+#include "Commands.h"
 #include "LogFile.h"
 #include "System.h"
 
@@ -34,27 +35,24 @@ bool readScript(const std::string& path, const RequestOptions& runDefaults, std:
             continue;
         Step step;
         step.line = i + 1;
-        if (!parseScriptStep(words, step, failure) || !checkRequest(step, defaults, failure)) {
+        if (!parseScriptStep(words, step, failure) || !checkStep(step, defaults, true, failure)) {
             error = where + error;
             return false;
         }
-        if (needsWorkflow(step.kind)) {
+        const Command& command = *step.command;
+        if (command.has(kWorkflowStep)) {
             if (ended) {
                 error = where + words[0] + " after end: the workflow has ended";
                 return false;
             }
-            if (step.kind == StepKind::Start && workflowSteps) {
-                error = where + "start must come before the steps of the workflow";
+            if (command.has(kOpensWorkflow) && workflowSteps) {
+                error = where + words[0] + " must come before the steps of the workflow";
                 return false;
             }
             workflowSteps = true;
-            ended = step.kind == StepKind::End;
+            ended = command.has(kEndsWorkflow);
         }
-        if (step.kind == StepKind::Log && step.log.follow) {
-            error = where + "log --follow never ends: not in a script";
-            return false;
-        }
-        if (step.kind == StepKind::Defaults) {
+        if (command.has(kSetsDefaults)) {
             RequestOptions merged = step.request;
             merged.fillFrom(defaults);
             defaults = merged;

@@ -1,5 +1,5 @@
 // The command line and the steps of a script: what to do, parsed and
-// checked before anything is done.
+// checked against the command table (Commands.h) before anything is done.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -7,6 +7,8 @@
 #include <vector>
 
 namespace wqimhost {
+
+struct Command;
 
 // What an action's or a query's text is built from.
 struct RequestOptions {
@@ -24,15 +26,10 @@ struct LogOptions {
     std::optional<std::string> path;
 };
 
-enum class StepKind {
-    // Workflow steps: they need the library.
-    Start, Install, Update, Uninstall, Launch, CheckUpdate, Retry, Cancel, Query, Wait, Sleep, End,
-    // Steps of the script itself and of files on the machine.
-    Echo, Defaults, Log, Summary, Where, CheckBackend, Version,
-};
-
+// One command or script step with what its words said; the fields are
+// those of every command, each reads its own.
 struct Step {
-    StepKind kind = StepKind::Where;
+    const Command* command = nullptr;
     std::size_t line = 0;  // in its script; 0 on the command line
     RequestOptions request;
     std::string queryName;
@@ -42,11 +39,9 @@ struct Step {
     std::optional<double> seconds;   // sleep; wait --timeout
     std::optional<int32_t> mode;     // start --mode
     std::string text;                // echo
-    std::optional<std::string> path; // check-backend
+    std::optional<std::string> path; // check-backend; run: the script; help: the topic
     LogOptions log;
 };
-
-bool needsWorkflow(StepKind kind);
 
 struct Invocation {
     std::optional<std::string> library, installBackend;
@@ -75,13 +70,20 @@ struct ArgumentError {
 bool parseCommandLine(const std::vector<std::string>& words, Invocation& invocation, ArgumentError& error);
 // One line of a script, split into words.
 bool parseScriptStep(const std::vector<std::string>& words, Step& step, ArgumentError& error);
-// An install or update step names a product or a request file, itself or
-// through the defaults.
-bool checkRequest(const Step& step, const RequestOptions& defaults, ArgumentError& error);
+// What a step's command checks once the defaults are known (an install
+// names a product or a request file, itself or through them).
+bool checkStep(const Step& step, const RequestOptions& defaults, bool inScript, ArgumentError& error);
 // Words of a script line: blanks separate, quotes group, '#' starts a comment.
 bool splitWords(const std::string& line, std::vector<std::string>& words, std::string& error);
 
-// The queries the library answers.
-bool isQueryName(const std::string& name);
+// The messages of a word a command does not take.
+bool unexpectedWord(const std::string& command, const std::string& word, std::string& error);
+
+// Option values: false with a message that names the option.
+bool int32Option(const std::string& option, const std::string& text, int32_t& value, const char* what,
+                 std::string& error);
+bool secondsOption(const std::string& option, const std::string& text, double& value, std::string& error);
+bool parseInt32(const std::string& text, int32_t& value);
+bool parseSeconds(const std::string& text, double& value);
 
 } // namespace wqimhost
