@@ -188,6 +188,48 @@ TEST_F(InstallLogTest, CountedMessageIsCutAt4094Characters) {
     EXPECT_EQ(text.find(std::string(4095, 'x')), std::string::npos);
 }
 
+// A backend that floods the log with warnings: the summary keeps the first
+// of them and counts the rest, in Install.log as records of at most the
+// limit of a record each and in Summary.htm.
+TEST_F(InstallLogTest, AFloodOfCountedLinesGivesABoundedSummaryInRecordsWithinTheLimit) {
+    HostRequestRecord action{};
+    action.name = hostText(u"install");
+    ssim_UserAction(&action);  // no backend: refused, but the context exists
+    constexpr int kWarnings = 1000;
+    const std::u16string filler(1500, u'w');
+    for (int i = 0; i < kWarnings; ++i)
+        installLogSink(WQIM_LEVEL_WARN, hostText(u"WQPIM"), hostText(u"Disk"), hostText(u""), hostText(u""),
+                       hostText(u"warning %d %s"), i, filler.c_str());
+    std::u16string folder;
+    ApplicationContext::instance().writeSummaryFile(folder);
+    ssim_endWorkflow();
+
+    const std::string summaryFile = test::fileBytes(fs::path(unicode::utf16ToUtf8(folder)));
+    EXPECT_LT(summaryFile.size(), 1024u * 1024u);
+    EXPECT_NE(summaryFile.find(" - 0 fatal error(s), 0 error(s), 1000 warnings(s) "), std::string::npos);
+    EXPECT_NE(summaryFile.find("\r\nWARN: \xE2\x80\xA6 and "), std::string::npos);
+
+    // Each record's message: its line after the columns and the lines up to
+    // the next record.
+    const std::regex columns(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d:\d{3} \| \[[A-Z]+\] \| (?:[^|]* \| ){7})");
+    std::vector<std::u16string> messages;
+    bool rest = false;
+    for (const std::string& line : test::utf16Lines(logPath())) {
+        std::smatch match;
+        if (std::regex_search(line, match, columns) && match.position(0) == 0) {
+            messages.push_back(unicode::utf8ToUtf16(match.suffix().str()));
+        } else if (!messages.empty()) {
+            messages.back() += u"\r\n" + unicode::utf8ToUtf16(line);
+        }
+        rest = rest || std::regex_match(line, std::regex("WARN: \xE2\x80\xA6 and [1-9][0-9]* more"));
+    }
+    std::size_t longest = 0;
+    for (const std::u16string& message : messages)
+        longest = std::max(longest, message.size());
+    EXPECT_LE(longest, 4094u);
+    EXPECT_TRUE(rest) << "the rest counted in Install.log";
+}
+
 // Processes and threads writing at once: four of each.
 constexpr int kWriterProcesses = 4;
 constexpr int kWriterThreads = 4;

@@ -112,6 +112,44 @@ TEST(LogReader, ACutSummaryBlockEndsAtTheNextRecord) {
     EXPECT_EQ(records[1].levelName, "WARN");
 }
 
+// A long block comes in several records of one thread: each further one says
+// that the summary continues, and its lines are entries of the same block.
+TEST(LogReader, ASummaryBlockContinuedInFurtherRecordsIsOneBlock) {
+    const std::string thread96 = "01/05/24 14:03:09:042 | [INFO] | 812 | WQSetup | WQIM | ApplicationContext |  | WQIM | 96 | ";
+    const std::string thread97 = "01/05/24 14:03:09:042 | [INFO] | 812 | WQSetup | WQIM | ApplicationContext |  | WQIM | 97 | ";
+    const std::vector<LogRecord> records = read({
+        thread96 + "Exit Code: 0",
+        kHeading,
+        " - 0 fatal error(s), 0 error(s), 9 warnings(s) ",
+        "",
+        "WARN: first",
+        thread96 + "Summary, continued",
+        "WARN: second",
+        "WARN: \xE2\x80\xA6 and 7 more",
+        kClosing,
+        "",
+        thread96 + "Exit Code: 0",
+        kHeading,
+        " - 0 fatal error(s), 0 error(s), 2 warnings(s) ",
+        "",
+        "WARN: first",
+        thread97 + "Summary, continued",  // another thread's record ends the block
+        "WARN: second",
+    });
+    ASSERT_EQ(records.size(), 3u);
+    ASSERT_TRUE(records[0].summary);
+    const std::vector<SummaryEntry>& entries = records[0].summary->entries;
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].message, "first");
+    EXPECT_EQ(entries[1].message, "second");
+    EXPECT_EQ(entries[2].message, "\xE2\x80\xA6 and 7 more");
+    EXPECT_EQ(records[0].message.find("Summary, continued"), std::string::npos);
+    ASSERT_TRUE(records[1].summary);
+    EXPECT_EQ(records[1].summary->entries.size(), 1u);
+    EXPECT_FALSE(records[2].summary);
+    EXPECT_EQ(records[2].message, "Summary, continued\nWARN: second");
+}
+
 TEST(LogReader, TimeAsIso8601WithTheLocalOffset) {
     std::string iso;
     ASSERT_TRUE(isoTime("12/25/26 09:05:33:042", iso));
