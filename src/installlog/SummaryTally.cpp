@@ -1,5 +1,8 @@
 #include "installlog/SummaryTally.h"
 
+#include <iterator>
+
+#include "logging/CredentialForms.h"
 #include "platform/Unicode.h"
 #include "util/Decimal.h"
 #include "wqim.h"
@@ -7,11 +10,17 @@
 namespace wqim {
 namespace {
 
-const char16_t kLineEnd[] = u"\r\n";
-const char16_t kSummaryHeading[] =
+const std::u16string kLineEnd = u"\r\n";
+const std::u16string kSummaryHeading =
     u"-------------------------------------- Summary --------------------------------------";
-const char16_t kClosingLine[] =
-    u"-------------------------------------------------------------------------------------";
+const std::u16string kClosingLine(85, u'-');
+constexpr char16_t kContinued[] = u"Summary, continued";
+
+static_assert(SummaryTally::kKeptMessageUnits + (std::size(kContinued) - 1) + 2 /* line end */ +
+                      7 /* "FATAL: " */ == mira::kMessageLimit,
+              "a kept line, led by its line end, fits a continuing record");
+
+bool highSurrogate(char16_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
 
 } // namespace
 
@@ -22,42 +31,76 @@ bool SummaryTally::counts(int32_t level) {
 void SummaryTally::count(int32_t level, const std::u16string& shown) {
     if (!counts(level))
         return;
-    Level* counted = level == WQIM_LEVEL_FATAL ? &fatal_ : level == WQIM_LEVEL_ERROR ? &error_ : &warning_;
-    counted->lines.push_back(counted->prefix + shown);
-    ++counted->count;
+    Level& counted = level == WQIM_LEVEL_FATAL ? fatal_ : level == WQIM_LEVEL_ERROR ? error_ : warning_;
+    if (counted.count < INT32_MAX)
+        ++counted.count;
+    std::u16string line = counted.prefix;
+    std::size_t length = std::min(shown.size(), kKeptMessageUnits);
+    if (length < shown.size() && length > 0 && highSurrogate(shown[length - 1]))
+        --length;
+    // Only the first lines are kept, so that what the summary repeats is the
+    // start of the story and the count of the rest follows it.
+    if (counted.untold > 0 || counted.lines.size() >= kKeptLines ||
+        counted.keptUnits + line.size() + length > kKeptUnits) {
+        ++counted.untold;
+        return;
+    }
+    line.append(shown, 0, length);
+    counted.keptUnits += line.size();
+    counted.lines.push_back(std::move(line));
 }
 
 void SummaryTally::resetErrors() {
     error_.count = 0;
     error_.lines.clear();
+    error_.keptUnits = 0;
+    error_.untold = 0;
 }
 
-void SummaryTally::appendBlock(std::u16string& text) const {
-    text.append(kLineEnd).append(kSummaryHeading).append(kLineEnd);
-    text.append(u" - ");
+std::u16string SummaryTally::countLine() const {
+    std::u16string text = u" - ";
     appendDecimal(text, fatal_.count);
-    text.append(u" fatal error(s), ");
+    text += u" fatal error(s), ";
     appendDecimal(text, error_.count);
-    text.append(u" error(s), ");
+    text += u" error(s), ";
     appendDecimal(text, warning_.count);
-    text.append(u" warnings(s) ").append(kLineEnd);
+    text += u" warnings(s) ";
+    return text;
+}
+
+std::vector<std::u16string> SummaryTally::entries() const {
+    std::vector<std::u16string> lines;
     for (const Level* level : {&fatal_, &error_, &warning_}) {
         for (const std::u16string& line : level->lines)
-            text.append(kLineEnd).append(line);
+            lines.push_back(kLineEnd + line);
+        if (level->untold > 0) {
+            std::u16string rest = kLineEnd + level->prefix + u"\u2026 and ";
+            appendDecimal(rest, level->untold);
+            lines.push_back(rest + u" more");
+        }
     }
-    text.append(kLineEnd).append(kClosingLine).append(kLineEnd);
+    return lines;
 }
 
 void SummaryTally::appendBlock(std::string& text) const {
-    std::u16string block;
-    appendBlock(block);
+    std::u16string block = kLineEnd + kSummaryHeading + kLineEnd + countLine() + kLineEnd;
+    for (const std::u16string& entry : entries())
+        block += entry;
+    block += kLineEnd + kClosingLine + kLineEnd;
     text += unicode::utf16ToUtf8(block);
 }
 
 std::vector<std::u16string> SummaryTally::blockRecords(const std::u16string& head) const {
-    std::u16string text = head;
-    appendBlock(text);
-    return {text};
+    std::vector<std::u16string> records{head + kLineEnd + kSummaryHeading + kLineEnd + countLine() + kLineEnd};
+    const auto add = [&records](const std::u16string& part) {
+        if (records.back().size() + part.size() > mira::kMessageLimit)
+            records.push_back(kContinued);
+        records.back() += part;
+    };
+    for (const std::u16string& entry : entries())
+        add(entry);
+    add(kLineEnd + kClosingLine + kLineEnd);
+    return records;
 }
 
 } // namespace wqim

@@ -12,6 +12,7 @@
 #include "MachineFolders.h"
 #include "host/ApplicationContext.h"
 #include "installlog/InstallLogSink.h"
+#include "installlog/SummaryTally.h"
 #include "platform/ProcessIds.h"
 #include "platform/Unicode.h"
 #include "util/HostText.h"
@@ -33,6 +34,11 @@ std::string escapedMarkup(const std::string& text) {
     std::u16string out;
     appendEscapedMarkup(out, unicode::utf8ToUtf16(text));
     return utf8(out);
+}
+
+// A counted line as the summary keeps it: cut to fit a record with its level.
+std::string kept(const std::string& shown) {
+    return utf8(unicode::utf8ToUtf16(shown).substr(0, SummaryTally::kKeptMessageUnits));
 }
 
 // A text as a reader of the file splits it: at CR LF, a lone CR and a lone LF.
@@ -71,13 +77,17 @@ struct Block {
 };
 
 // Reads the block whose heading is lines[at]; false when the lines after it
-// are not laid out as a block. at ends after the closing line.
-bool readBlock(const std::vector<std::string>& lines, std::size_t& at, Block& block) {
+// are not laid out as a block. at ends after the closing line. A long block
+// goes on after records whose message is continued.
+bool readBlock(const std::vector<std::string>& lines, std::size_t& at, Block& block,
+               const std::regex* continued = nullptr) {
     if (at + 3 >= lines.size() || lines[at] != kHeading || lines[at + 2] != "")
         return false;
     block.counts = lines[at + 1];
     for (at += 3; at < lines.size() && lines[at] != kClosing; ++at) {
         const std::string& line = lines[at];
+        if (continued && std::regex_match(line, *continued))
+            continue;
         if (!line.empty() && line[0] == '\t' && !block.entries.empty())
             block.entries.back() += "\n" + line;
         else if (line.rfind("FATAL: ", 0) == 0 || line.rfind("ERROR: ", 0) == 0 || line.rfind("WARN: ", 0) == 0)
@@ -115,6 +125,9 @@ LogReading readInstallLog(const fs::path& path) {
     const std::regex record(R"((\d\d/\d\d/\d\d \d\d:\d\d:\d\d:\d{3}) \| \[([A-Z]+)\] \| )" +
                             std::to_string(platform::currentProcessId()) +
                             R"( \| WQSetup \| ([^|]*) \| ([^|]*) \| ([^|]*) \| ([^|]*) \| \d+ \| (.*))");
+    const std::regex continued(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d:\d{3} \| \[INFO\] \| )" +
+                               std::to_string(platform::currentProcessId()) +
+                               R"( \| WQSetup \| WQIM \| ApplicationContext \|  \| WQIM \| \d+ \| Summary, continued)");
     bool inRow = false;
     for (std::size_t at = 0; at < lines.size();) {
         const std::string& line = lines[at];
@@ -130,7 +143,7 @@ LogReading readInstallLog(const fs::path& path) {
             }
             ++at;
             Block block;
-            if (message.rfind("Exit Code: ", 0) == 0 && readBlock(lines, at, block)) {
+            if (message.rfind("Exit Code: ", 0) == 0 && readBlock(lines, at, block, &continued)) {
                 reading.summary = block;
                 if (at < lines.size() && lines[at].empty())
                     ++at;  // the record's own line end after the block's
@@ -249,9 +262,9 @@ TEST_F(CallerTextTest, EveryFormOfTheMaskingTableIsMaskedAlike) {
         SCOPED_TRACE(utf8(rows[i].message).substr(0, 120));
         EXPECT_EQ(log.messages[i], rows[i].shown);
         if (i < log.summary.entries.size())
-            EXPECT_EQ(log.summary.entries[i], "ERROR: " + rows[i].shown);
+            EXPECT_EQ(log.summary.entries[i], "ERROR: " + kept(rows[i].shown));
         if (i < summaryFile.entries.size())
-            EXPECT_EQ(summaryFile.entries[i], "ERROR: " + escapedMarkup(rows[i].shown));
+            EXPECT_EQ(summaryFile.entries[i], "ERROR: " + escapedMarkup(kept(rows[i].shown)));
     }
     EXPECT_TRUE(log.stray.empty()) << log.stray[0];
 }

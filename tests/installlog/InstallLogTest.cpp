@@ -178,14 +178,16 @@ TEST_F(InstallLogTest, SummaryListsFatalThenErrorThenWarningLinesAndRetryForgets
                         "\r\nFATAL: fatal a\r\nFATAL: fatal b\r\nWARN: warn" + closing);
 }
 
-TEST_F(InstallLogTest, CountedMessageIsCutAt4094Characters) {
+// Cut where the line and its level still fit one record of the block.
+TEST_F(InstallLogTest, CountedMessageIsCutToFitOneRecord) {
     InstallLog log(&installLogSink);
     const std::u16string longText(5000, u'x');
     count(log, 40, u"%s", longText.c_str());
     std::string text;
     log.summary(text);
-    EXPECT_NE(text.find("WARN: " + std::string(4094, 'x') + "\r\n"), std::string::npos);
-    EXPECT_EQ(text.find(std::string(4095, 'x')), std::string::npos);
+    const std::size_t kept = SummaryTally::kKeptMessageUnits;
+    EXPECT_NE(text.find("WARN: " + std::string(kept, 'x') + "\r\n"), std::string::npos);
+    EXPECT_EQ(text.find(std::string(kept + 1, 'x')), std::string::npos);
 }
 
 // A backend that floods the log with warnings: the summary keeps the first

@@ -38,6 +38,7 @@ bool levelOfName(const std::string& name, int& level) {
 const std::string kSummaryHeading =
     "-------------------------------------- Summary --------------------------------------";
 const std::string kSummaryClosing(85, '-');
+const std::string kSummaryContinued = "Summary, continued";
 
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -244,9 +245,16 @@ void RecordReader::line(const std::string& text, std::vector<LogRecord>& done) {
         current_.text += "\n" + text;
         return;
     }
-    block_ = Block::kNone;  // a block cut short ends where a line does not fit it
     LogRecord record;
-    if (splitRecord(text, record)) {
+    const bool isRecord = splitRecord(text, record);
+    // A long block goes on in further records of the thread that wrote it.
+    if (isRecord && open_ && block_ == Block::kEntries && record.message == kSummaryContinued &&
+        record.process == current_.process && record.thread == current_.thread) {
+        current_.text += "\n" + text;
+        return;
+    }
+    block_ = Block::kNone;  // a block cut short ends where a line does not fit it
+    if (isRecord) {
         flush(done);
         current_ = record;
         current_.line = lineNumber_;
