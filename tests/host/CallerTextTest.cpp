@@ -225,6 +225,10 @@ TEST_F(CallerTextTest, EveryFormOfTheMaskingTableIsMaskedAlike) {
         {u"proxypassword = S3cr3t, proxy-user: bob", "proxypassword = ****, proxy-user: ****"},
         {u"{\"password\":\"S3\\\"cr3t\",\"username\": \"bob\"}", "{\"password\":\"****\",\"username\": \"****\"}"},
         {u"--password=S3cr3t db.password=S3cr3t", "--password=**** db.password=****"},
+        // JSON inside a JSON string: its quotes escaped
+        {uR"("body":"{\"username\":\"bob\",\"password\":\"S3 cr3t\"}")",
+         R"("body":"{\"username\":\"****\",\"password\":\"****\"}")"},
+        {uR"(request {\"password\": \"S3, cr3t\"})", R"(request {\"password\": \"****\"})"},
         // the further names
         {u"passwd=S3cr3t <pwd>S3cr3t</pwd> secret: S3cr3t", "passwd=**** <pwd>****</pwd> secret: ****"},
         {u"client_secret=S3cr3t&clientSecret='S3cr3t'", "client_secret=****&clientSecret='****'"},
@@ -235,6 +239,12 @@ TEST_F(CallerTextTest, EveryFormOfTheMaskingTableIsMaskedAlike) {
         {u"PRIVATE_KEY=S3cr3t", "PRIVATE_KEY=****"},
         // user information of an address, authorization headers
         {u"fetch https://bob:S3cr3t@host/path", "fetch https://bob:****@host/path"},
+        // an address that no "@" completes hides none of the forms after it
+        {u"jdbc:sqlserver://db:1433;user=sa;password=S3cr3t", "jdbc:sqlserver://db:1433;user=****;password=****"},
+        {u"relay smtp://mail.example.net:587;username=bot;password=S3cr3t",
+         "relay smtp://mail.example.net:587;username=****;password=****"},
+        {u"see https://portal.example.net;password=S3cr3t", "see https://portal.example.net;password=****"},
+        {u"login user=evil://x&password=S3cr3t", "login user=****&password=****"},
         {u"Authorization: Basic dXNlcjpTM2NyM3Q=", "Authorization: Basic ****"},
         {u"proxy-authorization: bearer S3cr3t more", "proxy-authorization: bearer ****"},
         {u"Authorization: Digest username=\"bob\", response=\"S3cr3t\"", "Authorization: Digest ****"},

@@ -83,6 +83,20 @@ TEST(ShownMessageTest, EachFormMasksItsValueAndNothingElse) {
         // an address: the password of its user information only
         {u"ftp://anonymous@host:21/ https://u:p@h", u"ftp://anonymous@host:21/ https://u:****@h"},
         {u"see https://user:8080/x", u"see https://user:8080/x"},
+        {u"redis://:S3@h mongodb://u:S3@h1,h2/db", u"redis://:****@h mongodb://u:****@h1,h2/db"},
+        {u"https://bob:pa/ss@h https://bob:p@ss@h/x", u"https://bob:****@h https://bob:****@h/x"},
+        {u"https://user:S3@user:8080/", u"https://user:****@user:8080/"},
+        // an address that does not complete hides none of the forms after it
+        {u"https://h:8080/x?user=bob&password=S3", u"https://h:8080/x?user=****&password=****"},
+        {u"evil://a&lt;password&gt;S3&lt;/password&gt;", u"evil://a&lt;password&gt;****&lt;/password&gt;"},
+        {u"evil://a:b;pwd=S3,x://;secret=S3", u"evil://a:b;pwd=****,x://;secret=****"},
+        // escaped quotes, at any depth of nesting, with an escaped quote inside
+        {uR"({\\\"password\\\":\\\"S3 x\\\"})", uR"({\\\"password\\\":\\\"****\\\"})"},
+        {uR"({\"password\":\"S3\\\"x y\", \"user\":\"bob\"})", uR"({\"password\":\"****\", \"user\":\"****\"})"},
+        {uR"({\'password\': \'S3 x\'})", uR"({\'password\': \'****\'})"},
+        // other separators
+        {u"password := S3 x", u"password := **** x"},
+        {u"password => \"S3 x\", \"user\"=>'bob'", u"password => \"****\", \"user\"=>'****'"},
         // headers: the schemes named, to the end of the line
         {u"{\"Authorization\": \"Bearer abc\"}", u"{\"Authorization\": \"Bearer ****"},
         {u"Authorization: Basic a\nnext line", u"Authorization: Basic ****\r\n\tnext line"},
@@ -95,12 +109,16 @@ TEST(ShownMessageTest, EachFormMasksItsValueAndNothingElse) {
 }
 
 // An address whose user information runs to the end of a cut message may
-// have lost its "@": what follows its ":" is masked then.
-TEST(ShownMessageTest, CutAddressHidesWhatFollowsItsColon) {
+// have lost its "@": what follows its ":" is masked then. A value cut
+// before its closing quote is masked to the end.
+TEST(ShownMessageTest, CutValuesHideWhatFollows) {
     const std::u16string address = u" https://bob:S3cr3t";
     const std::u16string filler(kMessageLimit - address.size(), u'a');
     EXPECT_EQ(text(shownMessage(filler + address, defaultCredentialKeys())), text(filler + u" https://bob:****"));
     EXPECT_EQ(text(shownMessage(u"short https://bob:S3cr3t", defaultCredentialKeys())), "short https://bob:S3cr3t");
+    const std::u16string json = uR"( {\"password\":\"S3cr3t)";
+    const std::u16string before(kMessageLimit - json.size(), u'a');
+    EXPECT_EQ(text(shownMessage(before + json, defaultCredentialKeys())), text(before + uR"( {\"password\":\"****)"));
 }
 
 // Markup made to be slow to read is hidden from the point where reading it
