@@ -9,23 +9,44 @@ using Names = CredentialNames;
 using Text = std::u16string_view;
 constexpr std::size_t npos = Text::npos;
 
-// How a tag is bracketed, as written and after markup escaping.
+// How a tag is bracketed, as written, after markup escaping and in a JSON
+// string whose encoder escapes markup.
 struct Brackets {
     Text open;
     Text close;
 };
-constexpr Brackets kTagBrackets[] = {{u"<", u">"}, {u"&lt;", u"&gt;"}};
+constexpr Brackets kTagBrackets[] = {{u"<", u">"}, {u"&lt;", u"&gt;"}, {u"\\u003c", u"\\u003e"}};
 
-// The quotes around a value, as written and after markup escaping.
-constexpr Text kQuotes[] = {u"\"", u"'", u"&quot;", u"&#34;", u"&apos;", u"&#39;"};
+// The quotes around a value, as written, after markup escaping and as a
+// JSON escape.
+constexpr Text kQuotes[] = {u"\"", u"'", u"&quot;", u"&#34;", u"&apos;", u"&#39;", u"\\u0022", u"\\u0027"};
 
 // Headers whose value is a scheme followed by the credentials, and the schemes.
 constexpr Text kHeaderNames[] = {u"authorization", u"proxy-authorization"};
 constexpr Text kSchemes[] = {u"basic", u"bearer", u"digest"};
 
-// Where a bare value ends, and where the user information of an address does.
-constexpr Text kBareValueEnds = u" \t\r\n;,&";
-constexpr Text kUserInfoEnds = u"@/?#\\ \t\r\n\"'<>";
+// A set of ASCII characters, looked up in one step.
+class AsciiSet {
+public:
+    constexpr AsciiSet(Text members) {
+        for (const char16_t c : members)
+            bits_[c >> 6] |= uint64_t{1} << (c & 63);
+    }
+    constexpr bool has(char16_t c) const { return c < 128 && ((bits_[c >> 6] >> (c & 63)) & 1) != 0; }
+
+private:
+    uint64_t bits_[2] = {};
+};
+
+// Where a bare value ends, where an address does, and where the part of
+// an address that may hold its user information does.
+constexpr AsciiSet kBareValueEnds(u" \t\r\n;,&");
+constexpr AsciiSet kAddressEnds(u" \t\r\n\"'<>");
+constexpr AsciiSet kUserInformationEnds(u" \t\r\n\"'<>:@/?#");
+
+// What may stand between a name and its value besides blanks: key := value,
+// key => value.
+bool isAssignmentMark(char16_t c) { return c == u'=' || c == u':' || c == u'>'; }
 
 char16_t lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
 bool isLetter(char16_t c) { return lower(c) >= u'a' && lower(c) <= u'z'; }
@@ -77,26 +98,59 @@ template <typename List> bool inList(Text name, const List& list) {
 
 uint64_t shapeBit(Text name) { return uint64_t{1} << ((name.size() * 7 + lower(name[0])) % 64); }
 
-// Every quote starts with one of these and ends with one of these.
-bool mayStartQuote(char16_t c) { return c == u'"' || c == u'\'' || c == u'&'; }
-bool mayEndQuote(char16_t c) { return c == u'"' || c == u'\'' || c == u';'; }
+// Every quote mark starts with one of these and ends with one of these.
+bool mayStartQuote(char16_t c) { return c == u'"' || c == u'\'' || c == u'&' || c == u'\\'; }
+bool mayEndQuote(char16_t c) { return c == u'"' || c == u'\'' || c == u';' || c == u'2' || c == u'7'; }
 
-Text quoteAt(Text text, std::size_t at) {
+// A quote around a value: its mark, and the backslashes before the mark
+// when the text sits inside a string of its own (JSON in a JSON string,
+// \" at one depth, \\\" at the next).
+struct Quote {
+    Text mark;
+    std::size_t escapes = 0;
+    bool empty() const { return mark.empty(); }
+    std::size_t size() const { return escapes + mark.size(); }
+    // Whether the mark after a run of this many backslashes closes the
+    // value: at each depth an escaped backslash doubles and an escaped
+    // quote adds one, so a quote inside the value never matches.
+    bool closesAfter(std::size_t run) const { return run >= escapes && (run - escapes) % (2 * escapes + 2) == 0; }
+};
+
+Text markAt(Text text, std::size_t at) {
     if (at >= text.size() || !mayStartQuote(text[at]))
         return {};
-    for (const Text quote : kQuotes) {
-        if (wordAt(text, at, quote))
-            return quote;
+    for (const Text mark : kQuotes) {
+        if (wordAt(text, at, mark))
+            return mark;
     }
     return {};
 }
 
-Text quoteBefore(Text text, std::size_t end) {
+std::size_t backslashesBefore(Text text, std::size_t end, std::size_t from = 0) {
+    std::size_t run = 0;
+    while (end - run > from && text[end - run - 1] == u'\\')
+        ++run;
+    return run;
+}
+
+Quote quoteAt(Text text, std::size_t at) {
+    std::size_t i = at;
+    while (i < text.size() && text[i] == u'\\')
+        ++i;
+    if (const Text mark = markAt(text, i); !mark.empty())
+        return {mark, i - at};
+    // A mark that is itself an escape (\u0022) after the others.
+    if (const Text mark = i > at ? markAt(text, i - 1) : Text(); !mark.empty())
+        return {mark, i - 1 - at};
+    return {};
+}
+
+Quote quoteBefore(Text text, std::size_t end) {
     if (end == 0 || !mayEndQuote(text[end - 1]))
         return {};
-    for (const Text quote : kQuotes) {
-        if (end >= quote.size() && wordAt(text, end - quote.size(), quote))
-            return quote;
+    for (const Text mark : kQuotes) {
+        if (end >= mark.size() && wordAt(text, end - mark.size(), mark))
+            return {mark, backslashesBefore(text, end - mark.size())};
     }
     return {};
 }
@@ -111,12 +165,28 @@ std::size_t findFrom(Text text, Text spelling, std::size_t from) {
 
 // ---------------------------------------------------------------- elements
 
+bool opensTag(Text text, std::size_t at) {
+    for (const Brackets& brackets : kTagBrackets) {
+        if (wordAt(text, at, brackets.open))
+            return true;
+    }
+    return false;
+}
+
 struct Tag {
     bool closing = false;
     bool selfClosing = false;
     Text name;            // without its prefix
     std::size_t end = 0;  // after the closing bracket
 };
+
+// Where the tag's closing bracket at text[at] ends, 0 when there is none
+// there. An escaped bracket may stand one depth further in (\\u003e).
+std::size_t closingBracketEnd(Text text, std::size_t at, const Brackets& brackets) {
+    if (brackets.close[0] == u'\\')
+        at = skip(text, at, [](char16_t c) { return c == u'\\'; }) - (at < text.size() && text[at] == u'\\');
+    return wordAt(text, at, brackets.close) ? at + brackets.close.size() : 0;
+}
 
 // The tag that opens at text[at]: blanks may stand around the name and
 // attributes after it. False when the name is not one of a tag, or when the
@@ -132,13 +202,14 @@ bool readTag(Text text, std::size_t at, const Brackets& brackets, Tag& tag, std:
     Text name = text.substr(nameStart, i - nameStart);
     if (const std::size_t colon = name.rfind(u':'); colon != npos)
         name = name.substr(colon + 1);
-    if (name.empty() || (i < text.size() && !isSpace(text[i]) && text[i] != u'/' && !wordAt(text, i, brackets.close)))
+    if (name.empty() ||
+        (i < text.size() && !isSpace(text[i]) && text[i] != u'/' && closingBracketEnd(text, i, brackets) == 0))
         return false;
     tag.name = name;
     for (; i < text.size(); ++i) {
-        if (wordAt(text, i, brackets.close)) {
+        if (const std::size_t end = closingBracketEnd(text, i, brackets); end != 0) {
             tag.selfClosing = text[i - 1] == u'/';
-            tag.end = i + brackets.close.size();
+            tag.end = end;
             examined += tag.end - at;
             return true;
         }
@@ -150,7 +221,7 @@ bool readTag(Text text, std::size_t at, const Brackets& brackets, Tag& tag, std:
                 break;
             }
             i = quote;
-        } else if (c == u'<' || wordAt(text, i, u"&lt;")) {
+        } else if (opensTag(text, i)) {
             break;
         }
     }
@@ -179,7 +250,7 @@ bool matchElement(Text text, std::size_t at, const Names& names, FormMatch& matc
                 continue;
             }
             if (inner.closing && --depth == 0)
-                end = i;
+                end = brackets.open[0] == u'\\' ? i - backslashesBefore(text, i, tag.end) : i;
             else if (!inner.closing && !inner.selfClosing)
                 ++depth;
             from = inner.end;
@@ -196,25 +267,31 @@ bool matchElement(Text text, std::size_t at, const Names& names, FormMatch& matc
 
 // A quoted value runs to its closing quote, one that no name character
 // follows (so neither a quote inside the value nor a quote left open before
-// it ends it early), a bare one to the next blank, ';', ',' or '&'.
-bool readValue(Text text, std::size_t from, FormMatch& match) {
-    const std::size_t start = skip(text, from, isSpace);
-    const Text quote = quoteAt(text, start);
+// it ends it early), a bare one to the next blank, ';', ',' or '&'; in a
+// list of pairs that ';' separates (a connection string) a blank is part of
+// the value.
+bool readValue(Text text, std::size_t from, bool listed, FormMatch& match) {
+    std::size_t start = skip(text, from, isSpace);
+    start = skip(text, skip(text, start, isAssignmentMark), isSpace);
+    const Quote quote = quoteAt(text, start);
     const std::size_t begin = start + quote.size();
     std::size_t end = text.size();
+    std::size_t run = 0;  // backslashes just before text[i]
     for (std::size_t i = begin; i < text.size(); ++i) {
+        const char16_t c = text[i];
         if (quote.empty()) {
-            if (kBareValueEnds.find(text[i]) != npos) {
+            if (kBareValueEnds.has(c) && !(listed && isBlank(c))) {
                 end = i;
                 break;
             }
-        } else if (text[i] == u'\\' && quote.size() == 1) {
-            ++i;
-        } else if (wordAt(text, i, quote) &&
-                   (i + quote.size() == text.size() || !isNameChar(text[i + quote.size()]))) {
-            end = i;
+            continue;
+        }
+        if (quote.closesAfter(run) && wordAt(text, i, quote.mark) &&
+            (i + quote.mark.size() == text.size() || !isNameChar(text[i + quote.mark.size()]))) {
+            end = i - run;
             break;
         }
+        run = c == u'\\' ? run + 1 : 0;
     }
     match.examined += end - from;
     match.secret = {begin, end};
@@ -243,7 +320,37 @@ bool readSchemeValue(Text text, std::size_t from, FormMatch& match) {
 bool namesTag(Text text, std::size_t begin) {
     if (begin > 0 && text[begin - 1] == u'/')
         --begin;
-    return (begin >= 1 && text[begin - 1] == u'<') || (begin >= 4 && wordAt(text, begin - 4, u"&lt;"));
+    for (const Brackets& brackets : kTagBrackets) {
+        if (begin >= brackets.open.size() && wordAt(text, begin - brackets.open.size(), brackets.open))
+            return true;
+    }
+    return false;
+}
+
+// The "//" after the ':' of an address at at, also as a JSON encoder may
+// escape it ("\\/\\/"): its length, 0 when there is none.
+std::size_t addressSlashesAt(Text text, std::size_t at) {
+    if (at + 2 >= text.size() || (text[at + 1] != u'/' && text[at + 1] != u'\\'))
+        return 0;
+    if (wordAt(text, at + 1, u"//"))
+        return 2;
+    return wordAt(text, at + 1, u"\\/\\/") ? 4 : 0;
+}
+
+// Whether the name at begin is the user or the host of an address
+// (scheme://user:..., scheme://...@host:port): its ':' assigns nothing.
+bool namesAddressPart(Text text, std::size_t begin) {
+    constexpr std::size_t kLongestAuthority = 512;
+    const std::size_t from = begin > kLongestAuthority ? begin - kLongestAuthority : 0;
+    std::size_t i = begin;
+    while (i > from && (isNameChar(text[i - 1]) || text[i - 1] == u'.'))
+        --i;
+    if (i > from && text[i - 1] == u'@') {
+        while (i > from && !kAddressEnds.has(text[i - 1]) && text[i - 1] != u'/')
+            --i;
+    }
+    return (i >= 3 && text[i - 3] == u':' && addressSlashesAt(text, i - 3) == 2) ||
+           (i >= 5 && text[i - 5] == u':' && addressSlashesAt(text, i - 5) == 4);
 }
 
 // key=value, key: value, key="value", "key": "value", the same escaped.
@@ -260,29 +367,51 @@ bool matchAssignment(Text text, std::size_t at, const Names& names, FormMatch& m
         return false;
     while (begin < end && text[begin] == u'-')
         ++begin;  // a switch: --password=...
+    if (begin > 0 && text[begin - 1] == u'\\' && (wordAt(text, begin, u"u0022") || wordAt(text, begin, u"u0027")))
+        begin += 5;  // the name's opening quote as a JSON escape
     const Text name = text.substr(begin, end - begin);
     const bool header = inList(name, kHeaderNames);
-    if ((!header && !names.contains(name)) || (text[at] == u':' && end == at && namesTag(text, begin)))
+    if ((!header && !names.contains(name)) ||
+        (text[at] == u':' && end == at && (namesTag(text, begin) || namesAddressPart(text, begin))))
         return false;
-    return header ? readSchemeValue(text, at + 1, match) : readValue(text, at + 1, match);
+    std::size_t before = begin;
+    while (before > 0 && isBlank(text[before - 1]))
+        --before;
+    const bool listed = before > 0 && text[before - 1] == u';';
+    return header ? readSchemeValue(text, at + 1, match) : readValue(text, at + 1, listed, match);
 }
 
-// scheme://user:password@host: the password. A text cut inside the user
-// information may have lost its "@"; what follows the ":" is masked then too.
+// scheme://user:password@host: the password, to the last "@" of the
+// address, as a password may hold one. An address that no "@" completes
+// masks nothing and leaves its text to the other forms; only a text cut
+// inside the user information, which may have lost its "@", is masked from
+// the ":" to its end.
 bool matchUserInformation(Text text, std::size_t at, const Names&, FormMatch& match) {
-    if (at == 0 || !isNameChar(text[at - 1]) || !wordAt(text, at + 1, u"//"))
+    const std::size_t slashes = addressSlashesAt(text, at);
+    if (at == 0 || !isNameChar(text[at - 1]) || slashes == 0)
         return false;
-    std::size_t colon = npos;
-    std::size_t i = at + 3;
-    for (; i < text.size() && kUserInfoEnds.find(text[i]) == npos; ++i) {
-        if (text[i] == u':' && colon == npos)
-            colon = i;
+    std::size_t colon = at + 1 + slashes;
+    while (colon < text.size() && !kUserInformationEnds.has(text[colon]))
+        ++colon;
+    match.examined += colon - at;
+    if (colon == text.size() || text[colon] != u':')
+        return false;
+    // The address ends where the next one starts, too: each unit is read
+    // for one address only.
+    std::size_t lastAt = npos;
+    std::size_t i = colon + 1;
+    for (; i < text.size() && !kAddressEnds.has(text[i]) && !(text[i] == u':' && addressSlashesAt(text, i));
+         ++i) {
+        if (text[i] == u'@')
+            lastAt = i;
     }
-    match.examined += i - at;
-    match.quietUntil = i;
-    const bool closed = i < text.size() ? text[i] == u'@' : text.size() >= kMessageLimit;
-    if (colon != npos && closed)
+    match.examined += i - colon;
+    if (lastAt != npos)
+        match.secret = {colon + 1, lastAt};
+    else if (i == text.size() && text.size() >= kMessageLimit)
         match.secret = {colon + 1, i};
+    else
+        return false;
     return true;
 }
 
@@ -297,6 +426,7 @@ struct Form {
 constexpr Form kForms[] = {
     {u'<', matchElement},
     {u'&', matchElement},
+    {u'\\', matchElement},
     {u':', matchUserInformation},
     {u':', matchAssignment},
     {u'=', matchAssignment},

@@ -5,12 +5,18 @@
 //   <key ...>value</key>   also with a prefix (ns:key), blanks in either tag,
 //                          nested, or never closed (masked to the end)
 //   key="value" key='value' key=value key: value "key": "value"
-//                          a bare value ends at a blank, ';', ',' or '&'
-//   scheme://user:value@   the user information of an address
+//                          key := value, key => value; a bare value ends at
+//                          a blank, ';', ',' or '&' (in a ';' list not at a
+//                          blank); a quoted one at its own quote, also when
+//                          the quotes are escaped (JSON in a JSON string)
+//   scheme://user:value@   the user information of an address, to its last
+//                          '@'; an address without one masks nothing and
+//                          hides none of the forms after it
 //   Authorization: Basic|Bearer|Digest value   also Proxy-Authorization; to the line end
 //
 // Every form is also found after markup escaping (&lt; &gt; &quot; &apos;
-// &#34; &#39;). Names match in any ASCII letter case.
+// &#34; &#39;) and after a JSON encoder's escaping (\u003c \u003e \u0022
+// \u0027 \/). Names match in any ASCII letter case.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +41,6 @@ struct SecretSpan {
 // What a form read at its anchor.
 struct FormMatch {
     SecretSpan secret;          // empty when the form holds no value there
-    std::size_t quietUntil = 0; // anchors before this are part of what the form read
     std::size_t examined = 0;   // units the form looked at, to bound a hostile text's cost
 };
 
@@ -58,8 +63,8 @@ private:
 // The credential names whose values a record masks, in every form above.
 const CredentialNames& defaultCredentialKeys();
 
-// '<', '&', '=' and ':' can start a form.
-inline bool isFormAnchor(char16_t c) { return c == u'<' || c == u'&' || c == u'=' || c == u':'; }
+// '<', '&', '\\', '=' and ':' can start a form.
+inline bool isFormAnchor(char16_t c) { return c == u'<' || c == u'&' || c == u'\\' || c == u'=' || c == u':'; }
 
 // The first form of the table that reads text[at] as its anchor; false when
 // none does.

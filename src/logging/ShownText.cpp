@@ -39,7 +39,7 @@ constexpr uint64_t kControls = 0xFFFFFFFFu;          // U+0000 to U+001F
 constexpr uint64_t kDelete = uint64_t{1} << 63;       // U+007F
 constexpr uint64_t kMessageLow = kControls | uint64_t{1} << u'&' | uint64_t{1} << u':' | uint64_t{1} << u'<' |
                                  uint64_t{1} << u'=';
-constexpr uint64_t kMessageHigh = kDelete | uint64_t{1} << (u'J' - 64);
+constexpr uint64_t kMessageHigh = kDelete | uint64_t{1} << (u'J' - 64) | uint64_t{1} << (u'\\' - 64);
 constexpr AsciiMap kAsciiMaps[] = {{{kControls, kDelete}}, {{kControls, kDelete}}, {{kMessageLow, kMessageHigh}}};
 
 bool mayMatter(char16_t c, Role role) {
@@ -65,6 +65,7 @@ std::size_t nextUnitThatMatters(const char16_t* text, std::size_t from, std::siz
     const Units toAnchors = splat(0x8000 - 0x3A);
     const Lanes anchorsEnd = (Lanes)splat(0x8000 + 4);       // ':' ';' '<' '='
     const Units entity = splat(u'&');
+    const Units escape = splat(u'\\');
     const Units letter = splat(u'J');
     const bool message = role == Role::kCallerMessage;
     for (; i + kBlock <= to; i += kBlock) {
@@ -72,7 +73,7 @@ std::size_t nextUnitThatMatters(const char16_t* text, std::size_t from, std::siz
         std::memcpy(&block, text + i, sizeof block);
         Lanes hits = (Lanes)(block + toPrintable) > printableEnd;
         if (message)
-            hits |= ((Lanes)(block + toAnchors) < anchorsEnd) | (block == entity) | (block == letter);
+            hits |= ((Lanes)(block + toAnchors) < anchorsEnd) | (block == entity) | (block == escape) | (block == letter);
         // Two bits a unit. A flagged unit may still need nothing: ';', or
         // a letter beyond ASCII.
         for (unsigned mask = __builtin_ia32_pmovmskb128((Bytes)hits); mask != 0; mask &= mask - 1) {
@@ -159,7 +160,9 @@ public:
                 continue;
             }
             if (role_ == Role::kCallerMessage && isFormAnchor(c)) {
-                look(at);
+                // A backslash starts a form only as the escape \u003c.
+                if (c != u'\\' || (i < size && (text_[i] | 0x20) == u'u'))
+                    look(at);
                 continue;
             }
             if (at < maskEnd_ || c == u'\t' || (role_ == Role::kLibraryText && (c == u'\r' || c == u'\n')))
@@ -202,7 +205,7 @@ private:
     }
 
     void look(std::size_t at) {
-        if (at < quietUntil_)
+        if (gaveUp_)
             return;
         FormMatch match;
         const bool matched = matchCredentialForm(text_, at, keys_, match);
@@ -211,13 +214,10 @@ private:
             // Markup built to be slow to read: the rest is hidden.
             mask({at, text_.size()});
             pending_.clear();
-            quietUntil_ = text_.size();
+            gaveUp_ = true;
             return;
         }
-        if (!matched)
-            return;
-        quietUntil_ = std::max(quietUntil_, match.quietUntil);
-        if (match.secret.begin >= match.secret.end)
+        if (!matched || match.secret.begin >= match.secret.end)
             return;
         if (match.secret.begin <= maskEnd_)
             mask(match.secret);
@@ -257,7 +257,7 @@ private:
     const std::size_t budget_;
     std::size_t copied_ = 0;      // text_ before this is written (or masked)
     std::size_t maskEnd_ = 0;     // the mask in force covers text_ up to here
-    std::size_t quietUntil_ = 0;  // anchors before this are part of a form already read
+    bool gaveUp_ = false;         // the text cost too much to read: its rest is masked
     std::size_t examined_ = 0;
     std::size_t firstToken_ = npos;
     PendingSpans pending_;

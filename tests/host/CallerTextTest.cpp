@@ -225,10 +225,14 @@ TEST_F(CallerTextTest, EveryFormOfTheMaskingTableIsMaskedAlike) {
         {u"proxypassword = S3cr3t, proxy-user: bob", "proxypassword = ****, proxy-user: ****"},
         {u"{\"password\":\"S3\\\"cr3t\",\"username\": \"bob\"}", "{\"password\":\"****\",\"username\": \"****\"}"},
         {u"--password=S3cr3t db.password=S3cr3t", "--password=**** db.password=****"},
-        // JSON inside a JSON string: its quotes escaped
+        {u"password := S3cr3t, user => 'bob'", "password := ****, user => '****'"},
+        {u"Server=db;User Id=sa;Password=S3 cr3t;", "Server=db;User Id=sa;Password=****;"},
+        // JSON inside a JSON string: its quotes escaped; an encoder that escapes quotes and markup
         {uR"("body":"{\"username\":\"bob\",\"password\":\"S3 cr3t\"}")",
          R"("body":"{\"username\":\"****\",\"password\":\"****\"}")"},
         {uR"(request {\"password\": \"S3, cr3t\"})", R"(request {\"password\": \"****\"})"},
+        {uR"({\u0022password\u0022:\u0022S3 cr3t\u0022} \u003cpwd\u003eS3\u003c/pwd\u003e)",
+         R"({\u0022password\u0022:\u0022****\u0022} \u003cpwd\u003e****\u003c/pwd\u003e)"},
         // the further names
         {u"passwd=S3cr3t <pwd>S3cr3t</pwd> secret: S3cr3t", "passwd=**** <pwd>****</pwd> secret: ****"},
         {u"client_secret=S3cr3t&clientSecret='S3cr3t'", "client_secret=****&clientSecret='****'"},
@@ -239,6 +243,7 @@ TEST_F(CallerTextTest, EveryFormOfTheMaskingTableIsMaskedAlike) {
         {u"PRIVATE_KEY=S3cr3t", "PRIVATE_KEY=****"},
         // user information of an address, authorization headers
         {u"fetch https://bob:S3cr3t@host/path", "fetch https://bob:****@host/path"},
+        {uR"({"url":"https:\/\/bob:S3cr3t@host\/path"})", R"({"url":"https:\/\/bob:****@host\/path"})"},
         // an address that no "@" completes hides none of the forms after it
         {u"jdbc:sqlserver://db:1433;user=sa;password=S3cr3t", "jdbc:sqlserver://db:1433;user=****;password=****"},
         {u"relay smtp://mail.example.net:587;username=bot;password=S3cr3t",

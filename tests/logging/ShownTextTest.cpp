@@ -90,10 +90,12 @@ TEST(ShownMessageTest, EachFormMasksItsValueAndNothingElse) {
         {u"https://h:8080/x?user=bob&password=S3", u"https://h:8080/x?user=****&password=****"},
         {u"evil://a&lt;password&gt;S3&lt;/password&gt;", u"evil://a&lt;password&gt;****&lt;/password&gt;"},
         {u"evil://a:b;pwd=S3,x://;secret=S3", u"evil://a:b;pwd=****,x://;secret=****"},
-        // escaped quotes, at any depth of nesting, with an escaped quote inside
+        // escaped quotes and brackets, at any depth of nesting, with an escaped quote inside
         {uR"({\\\"password\\\":\\\"S3 x\\\"})", uR"({\\\"password\\\":\\\"****\\\"})"},
         {uR"({\"password\":\"S3\\\"x y\", \"user\":\"bob\"})", uR"({\"password\":\"****\", \"user\":\"****\"})"},
         {uR"({\'password\': \'S3 x\'})", uR"({\'password\': \'****\'})"},
+        {uR"(\u003cpwd\u003eS3\u003c/pwd\u003e \\u003cpwd\\u003eS3\\u003c/pwd\\u003e)",
+         uR"(\u003cpwd\u003e****\u003c/pwd\u003e \\u003cpwd\\u003e****\\u003c/pwd\\u003e)"},
         // other separators
         {u"password := S3 x", u"password := **** x"},
         {u"password => \"S3 x\", \"user\"=>'bob'", u"password => \"****\", \"user\"=>'****'"},
@@ -141,6 +143,8 @@ TEST(ShownMessageTest, TextWithoutAnythingToProtectIsCopied) {
     const std::u16string plain =
         u"Downloaded package 4711 of product suite (x86; 12.5 MB) into the cache folder, verified its signature.";
     EXPECT_EQ(shownMessage(plain, defaultCredentialKeys()), plain);
+    const std::u16string paths = uR"(copied C:\Suite\user\password.txt to \\server\share\u003c1\ and D:\x)";
+    EXPECT_EQ(shownMessage(paths, defaultCredentialKeys()), paths);
     std::u16string out = u"kept ";
     EXPECT_EQ(appendShownMessage(out, u"eyJa.eyJb", TextOrigin::kCaller, defaultCredentialKeys()),
               Shown::kTokenNotice);
