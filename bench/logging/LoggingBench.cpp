@@ -32,6 +32,14 @@ const std::u16string kTwoCredentials =
 const std::u16string kAnchors =
     padded(u"Step 3: copied=412 files, skipped=0; took 12.5 s at 09:05:33, rate=3.4 MB/s, target: C:\\Suite\\Cache ");
 
+// Addresses with ports, a path and JSON with escaped quotes, nothing to mask.
+const std::u16string kAddresses = padded(
+    uR"(GET https://portal.example.net:8443/api?id=7 smtp://mail.example.net:587 C:\Suite\a.json {\"id\":7} )");
+
+// A JSON body inside a JSON string, with its credentials.
+const std::u16string kEscapedJson =
+    padded(uR"(response "body":"{\"username\":\"alice\",\"password\":\"s3cr3t-value\",\"ok\":true}" )");
+
 const std::u16string kSeparator = u" | ";
 
 RecordStorage storage;
@@ -95,6 +103,8 @@ int main(int argc, char** argv) {
         {"shownMessage, plain", [] { show(kPlain); }},
         {"shownMessage, anchors, no secret", [] { show(kAnchors); }},
         {"shownMessage, two credentials", [] { show(kTwoCredentials); }},
+        {"shownMessage, addresses and paths, no secret", [] { show(kAddresses); }},
+        {"shownMessage, escaped JSON, two credentials", [] { show(kEscapedJson); }},
         {"dispatch to a discarding target", [&dispatch] { dispatch.run(); }},
     };
     return wqim::bench::run(argc, argv, cases) ? 0 : 1;
