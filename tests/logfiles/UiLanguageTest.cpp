@@ -14,6 +14,7 @@
 #include "Files.h"
 #include "MachineFolders.h"
 #include "ScopedEnvironment.h"
+#include "logfiles/EnvironmentHeader.h"
 #include "logfiles/UiLanguage.h"
 #include "platform/SystemInfo.h"
 #include "platform/Unicode.h"
@@ -133,40 +134,44 @@ private:
 #endif
 };
 
-TEST(UiLanguageTest, PreferenceThatIsALanguageWins) {
+// Any text stored is the preference, unchanged; the environment header
+// shows its control characters as \xHH, so that it lays out no line of
+// its own.
+TEST(UiLanguageTest, PreferenceIsUsedAsStoredAndShownVisibly) {
     LanguagePreference preference;
     const std::u16string fromSystem = localeNameForLanguages(wqim::platform::userDefaultUiLanguage(),
                                                              wqim::platform::userDefaultLanguage());
     EXPECT_EQ(uiLanguage(), fromSystem) << "no preference stored yet";
 
-    // preference: what languagePreference reads; empty leaves the system's
-    // name. Only what the value would hold, a language tag or a locale
-    // identifier, is taken: anything else could forge lines of the header.
+    const std::u16string forged =
+        u"ja_JP\r\n12/25/26 09:00:00:000 | [FATAL] | 4242 | WQSetup | WQIM |  |  | WQIM | 4242 | forged";
+    // preference: what languagePreference reads, empty leaving the system's
+    // name; shown: the header's "OS Locale: " entry.
     const struct {
         std::u16string stored;
         std::u16string preference;
+        std::u16string shown;
     } cases[] = {
-        {u"ja_JP", u"ja_JP"},
-        {u"zh-Hant-TW", u"zh-Hant-TW"},
-        {u"1041", u"1041"},
-        {u"0x0411", u"0x0411"},
-        {std::u16string(u"de_DE\0it_IT", 11), u"de_DE"},
-        {std::u16string(u"sv_SE\0", 6), u"sv_SE"},
-        {u"", u""},
-        {std::u16string(u"\0fr_FR", 6), u""},
-        {u"Klingon 100%s", u""},
-        {u"ja_JP\r\n12/25/26 09:00:00:000 | [FATAL] | 4242 | WQSetup | WQIM |  |  | WQIM | 4242 | forged", u""},
-        {u"ja_JP\n", u""},
-        {u"j", u""},
-        {u"ja__JP", u""},
-        {u"0x", u""},
-        {std::u16string(86, u'a'), u""},
+        {u"ja_JP", u"ja_JP", u"ja_JP"},
+        {u"zh-Hant-TW", u"zh-Hant-TW", u"zh-Hant-TW"},
+        {u"0x0411", u"0x0411", u"0x0411"},
+        {u"Klingon 100%s", u"Klingon 100%s", u"Klingon 100%s"},
+        {u"Fran\u00E7ais (Qu\u00E9bec)", u"Fran\u00E7ais (Qu\u00E9bec)", u"Fran\u00E7ais (Qu\u00E9bec)"},
+        {std::u16string(200, u'a'), std::u16string(200, u'a'), std::u16string(200, u'a')},
+        {forged, forged,
+         u"ja_JP\\x0D\\x0A12/25/26 09:00:00:000 | [FATAL] | 4242 | WQSetup | WQIM |  |  | WQIM | 4242 | forged"},
+        {u"ja_JP\n", u"ja_JP\n", u"ja_JP\\x0A"},
+        {u"\x1b]0;x\x07\tde\x7f", u"\x1b]0;x\x07\tde\x7f", u"\\x1B]0;x\\x07\\x09de\\x7F"},
+        {std::u16string(u"de_DE\0it_IT", 11), u"de_DE", u"de_DE"},
+        {u"", u"", fromSystem},
+        {std::u16string(u"\0fr_FR", 6), u"", fromSystem},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(wqim::unicode::utf16ToUtf8(c.stored));
         preference.set(c.stored);
         EXPECT_EQ(languagePreference(), c.preference);
         EXPECT_EQ(uiLanguage(), c.preference.empty() ? fromSystem : c.preference);
+        EXPECT_EQ(makeEnvironmentHeader().entries[u"OS Locale: "], c.shown);
     }
 }
 
