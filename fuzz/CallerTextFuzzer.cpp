@@ -47,6 +47,22 @@ const char16_t* const kForms[] = {
     u"Authorization: Basic S",
     u"Proxy-Authorization: Bearer S",
     u"authorization: digest S",
+    // escaped quotes, markup and slashes escaped for JSON, other separators
+    uR"(\"K\":\"S\")",
+    uR"("b":"{\"K\": \"S\"}")",
+    uR"({\\\"K\\\":\\\"S\\\"})",
+    uR"(\u0022K\u0022:\u0022S\u0022)",
+    uR"(\u003cK\u003eS\u003c/K\u003e)",
+    uR"(\\u003cK\\u003eS\\u003c/K\\u003e)",
+    u"K := S",
+    u"K => \"S\"",
+    uR"(https:\/\/bob:S@host\/)",
+    // addresses that no "@" completes, then a form
+    u"jdbc:x://db:1433;K=S",
+    u"smtp://h.example.net:587;K=S",
+    u"https://h.example.net;K=S",
+    u"u=e://x&K=S",
+    u"x://h?K=S",
 };
 constexpr std::size_t kFormCount = sizeof kForms / sizeof kForms[0];
 
