@@ -2,6 +2,7 @@
 
 #include "logfiles/FileTarget.h"
 #include "logfiles/UiLanguage.h"
+#include "logging/ShownText.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/SystemInfo.h"
@@ -109,7 +110,8 @@ EnvironmentHeader makeEnvironmentHeader() {
     header.topLine = kAsterisks;
     header.entries[u"OS Name: "] = name;
     header.entries[u"OS Version: "] = osVersionText(version);
-    header.entries[u"OS Locale: "] = locale;
+    // The preference is the user's text: shown so that it lays out no line.
+    appendShownValue(header.entries[u"OS Locale: "], locale);
     header.entries[u"Bit: "] = bitness;
     std::u16string build;
     osBuildNumber(build);

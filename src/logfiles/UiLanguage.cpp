@@ -8,54 +8,11 @@ namespace {
 constexpr uint16_t primaryLanguage(uint16_t id) { return id & 0x3FF; }
 constexpr uint16_t subLanguage(uint16_t id) { return id >> 10; }
 
-// The most a locale name has on Windows (LOCALE_NAME_MAX_LENGTH).
-constexpr std::size_t kLongestName = 85;
-
-bool isAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool isHexDigit(char16_t c) { return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
-
-// "1041", "0411", "0x0411": a locale identifier in decimal or hex.
-bool isLocaleIdentifier(const std::u16string& text) {
-    const std::size_t start = text.size() > 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X') ? 2 : 0;
-    const std::size_t digits = text.size() - start;
-    for (std::size_t i = start; i < text.size(); ++i) {
-        if (!isHexDigit(text[i]))
-            return false;
-    }
-    return digits >= 1 && digits <= 8;
-}
-
-// "ja_JP", "zh-Hant-TW": two to eight letters, then subtags of one to eight
-// letters or digits, each after a "-" or "_".
-bool isLanguageTag(const std::u16string& text) {
-    std::size_t i = 0;
-    while (i < text.size() && isAsciiLetter(text[i]))
-        ++i;
-    if (i < 2 || i > 8)
-        return false;
-    while (i < text.size()) {
-        if (text[i] != u'-' && text[i] != u'_')
-            return false;
-        const std::size_t start = ++i;
-        while (i < text.size() && (isAsciiLetter(text[i]) || isDigit(text[i])))
-            ++i;
-        if (i == start || i - start > 8)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
-// The value is taken only when it holds what the suite writes there: other
-// text (line breaks, a record's layout, a file's secret) would go into the
-// environment header as it stands.
 std::u16string languagePreference() {
     std::u16string text;
     if (!wqim::platform::readUserRegistryText(u"Software\\Norvane\\NLCID", u"SSLangPref", text))
-        return {};
-    if (text.size() > kLongestName || !(isLocaleIdentifier(text) || isLanguageTag(text)))
         return {};
     return text;
 }

@@ -7,9 +7,10 @@
 
 namespace mira {
 
-// "SSLangPref" under HKEY_CURRENT_USER\Software\Norvane\NLCID as stored,
-// when it is a language tag ("ja_JP") or a locale identifier ("1041");
-// empty when it is missing, empty, unreadable or anything else.
+// "SSLangPref" under HKEY_CURRENT_USER\Software\Norvane\NLCID as stored, up
+// to its first NUL, whatever text it holds; empty when it is missing, empty
+// or unreadable. Where it is shown, its control characters must be made
+// visible (appendShownValue).
 std::u16string languagePreference();
 
 // The preference when there is one, else the name for the system's UI

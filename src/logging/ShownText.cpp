@@ -22,6 +22,7 @@ enum class Role {
     kLibraryText,    // characters made visible, line breaks kept
     kCallerColumn,   // line breaks made visible too: a record's columns stay on its first line
     kCallerMessage,  // line breaks folded, credentials masked, the token rule
+    kValue,          // every control character made visible, the tab too
 };
 
 bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
@@ -40,7 +41,8 @@ constexpr uint64_t kDelete = uint64_t{1} << 63;       // U+007F
 constexpr uint64_t kMessageLow = kControls | uint64_t{1} << u'&' | uint64_t{1} << u':' | uint64_t{1} << u'<' |
                                  uint64_t{1} << u'=';
 constexpr uint64_t kMessageHigh = kDelete | uint64_t{1} << (u'J' - 64) | uint64_t{1} << (u'\\' - 64);
-constexpr AsciiMap kAsciiMaps[] = {{{kControls, kDelete}}, {{kControls, kDelete}}, {{kMessageLow, kMessageHigh}}};
+constexpr AsciiMap kAsciiMaps[] = {
+    {{kControls, kDelete}}, {{kControls, kDelete}}, {{kMessageLow, kMessageHigh}}, {{kControls, kDelete}}};
 
 bool mayMatter(char16_t c, Role role) {
     if (c < 0x80)
@@ -165,7 +167,8 @@ public:
                     look(at);
                 continue;
             }
-            if (at < maskEnd_ || c == u'\t' || (role_ == Role::kLibraryText && (c == u'\r' || c == u'\n')))
+            if (at < maskEnd_ || (c == u'\t' && role_ != Role::kValue) ||
+                (role_ == Role::kLibraryText && (c == u'\r' || c == u'\n')))
                 continue;
             if (isHighSurrogate(c) && i < size && isLowSurrogate(text_[i])) {
                 ++i;  // a pair is text
@@ -290,6 +293,11 @@ void appendShownColumn(std::u16string& out, const char16_t* column) {
         }
     }
     out.append(column, length);
+}
+
+void appendShownValue(std::u16string& out, std::u16string_view value) {
+    static const CredentialNames noKeys({});
+    Pass(out, value, Role::kValue, noKeys).run();
 }
 
 } // namespace mira

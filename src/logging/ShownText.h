@@ -39,4 +39,8 @@ Shown appendShownMessage(std::u16string& out, std::u16string_view message, TextO
 // visible, not masked.
 void appendShownColumn(std::u16string& out, const char16_t* column);
 
+// Appends a value the library reports but did not choose (the user's
+// language preference): every control character as \xHH, the tab too.
+void appendShownValue(std::u16string& out, std::u16string_view value);
+
 } // namespace mira
