@@ -429,6 +429,63 @@ TEST_F(LogRotationTest, MissingLiveLogIsNotChecked) {
     EXPECT_FALSE(fs::exists(live));
 }
 
+// The copies a rotation keeps are the ones made last, by when their files
+// were written, also where the clock went back and the names' times say
+// otherwise; the copy the rotation has just made always stays.
+TEST_F(LogRotationTest, AfterAClockStepTheCopiesMadeLastStay) {
+    using std::chrono::minutes;
+    struct Copy {
+        const char* name;
+        minutes written;  // before (-) or after (+) the rotation, by the file system's clock
+    };
+    const struct {
+        const char* name;
+        wqim::platform::SystemTime now;
+        std::vector<Copy> copies;
+        std::set<std::string> remaining;  // besides the live log
+    } cases[] = {
+        {"daylight saving time ends: the names' hour comes again",
+         wqim::test::systemTime(2026, 10, 25, 2, 10, 0),
+         {{"Rotation 2026-10-25 02-40-00.log", minutes(-30)}, {"Rotation 2026-10-25 02-50-00.log", minutes(-20)}},
+         {"Rotation 2026-10-25 02-10-00.log", "Rotation 2026-10-25 02-50-00.log"}},
+        {"both clocks stepped back an hour",
+         wqim::test::systemTime(2026, 3, 10, 12, 0, 0),
+         {{"Rotation 2026-3-10 12-40-00.log", minutes(40)},
+          {"Rotation 2026-3-10 12-50-00.log", minutes(50)},
+          {"Rotation 2026-3-10 11-30-00.log", minutes(-30)}},
+         {"Rotation 2026-3-10 12-00-00.log", "Rotation 2026-3-10 11-30-00.log"}},
+        {"a time zone further west, back across midnight",
+         wqim::test::systemTime(2026, 5, 1, 21, 30, 0),
+         {{"Rotation 2026-5-2 00-10-00.log", minutes(-20)},
+          {"Rotation 2026-5-2 00-20-00.log", minutes(-10)},
+          {"Rotation 2026-5-1 20-00-00.log", minutes(-300)}},
+         {"Rotation 2026-5-1 21-30-00.log", "Rotation 2026-5-2 00-20-00.log"}},
+        {"no step: names and files agree",
+         wqim::test::systemTime(2026, 3, 10, 12, 0, 0),
+         {{"Rotation 2026-3-10 11-00-00.log", minutes(-60)},
+          {"Rotation 2026-3-10 11-30-00.log", minutes(-30)},
+          {"Rotation 2026-3-10 11-50-00.log", minutes(-10)}},
+         {"Rotation 2026-3-10 12-00-00.log", "Rotation 2026-3-10 11-50-00.log"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.set(c.now);
+        TempFolder here;
+        const fs::path log = here.path() / "Rotation.log";
+        for (const Copy& copy : c.copies) {
+            writeBytes(here.path() / copy.name, "\xFF\xFE");
+            fs::last_write_time(here.path() / copy.name, fs::file_time_type::clock::now() + copy.written);
+        }
+        writeLog(log, 10 * kMiB);
+        FileTarget target;
+        target.useFile(u16(log));
+        EXPECT_TRUE(target.open());
+        std::set<std::string> expected = c.remaining;
+        expected.insert("Rotation.log");
+        EXPECT_EQ(entries(here.path()), expected);
+    }
+}
+
 struct RemovalCase {
     const char* name;
     const char* live;
