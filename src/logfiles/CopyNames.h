@@ -34,8 +34,8 @@ struct CopyStamp {
     int hour = 0, minute = 0, second = 0;
     int number = 1;  // of the copies of one second
 
-    bool sameDay(const CopyStamp& other) const {
-        return year == other.year && month == other.month && day == other.day;
+    bool dayBefore(const CopyStamp& other) const {
+        return std::tie(year, month, day) < std::tie(other.year, other.month, other.day);
     }
     bool operator<(const CopyStamp& other) const {
         return std::tie(year, month, day, hour, minute, second, number) <

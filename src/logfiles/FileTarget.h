@@ -123,7 +123,9 @@ public:
     // the threshold.
     int64_t sizeLimit() const;
     bool copyLogFile(const std::u16string& source, const std::u16string& destination);
-    void removeOldLogs();
+    // justMade: the copy the rotation that calls it has just made, which
+    // stays.
+    void removeOldLogs(const std::u16string& justMade = {});
     // Where a rotation's copy is written until it is complete and takes its
     // copy name: beside the live log, never taken for a copy.
     std::u16string temporaryCopyPath() const;
@@ -186,8 +188,10 @@ private:
     // Cuts off what follows the last line end of the file of size bytes
     // through writer; the size it has then.
     int64_t dropPartialRecord(FileHandle writer, int64_t size);
-    // The live log emptied into a copy; false when it keeps its records.
-    bool rotate();
+    // The live log emptied into a copy, whose path copy receives (empty
+    // while it waits under its temporary name); false when the live log
+    // keeps its records.
+    bool rotate(std::u16string& copy);
     // The live log still holds the copied bytes of the copy at path.
     bool liveLogHolds(const std::u16string& path, int64_t copied) const;
     // openFile's steps, run under the file's lock.

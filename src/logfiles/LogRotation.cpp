@@ -73,14 +73,15 @@ bool FileTarget::checkLogSize() {
     }
     // A rotation that failed (a full disk) is tried again once the log has
     // grown by another limit, not at every record.
-    failedRotationSize_ = rotate() ? 0 : size;
+    std::u16string copy;
+    failedRotationSize_ = rotate(copy) ? 0 : size;
     const bool reopened = openFile(file_);
     if (!keepLogs)
-        removeOldLogs();
+        removeOldLogs(copy);
     return reopened;
 }
 
-bool FileTarget::rotate() {
+bool FileTarget::rotate(std::u16string& copy) {
     settleTemporaryCopy();
     const std::u16string temporary = temporaryCopyPath();
     if (!copyLogFile(filePath_, temporary) || !truncateLogFile()) {
@@ -89,7 +90,6 @@ bool FileTarget::rotate() {
         return false;
     }
     // A rename that fails leaves the copy for the next rotation to name.
-    std::u16string copy;
     renameToCopyName(temporary, filePath_, copy);
     return true;
 }

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -13,6 +15,25 @@ namespace {
 namespace platform = wqim::platform;
 
 constexpr std::size_t kLogsKept = 3;
+constexpr uint64_t kTicksPerSecond = 10000000;
+
+// A copy that may stay, with what orders it by when it was made.
+struct Candidate {
+    enum Rank { kJustMade, kMadeBefore, kBeforeAStepBack };
+    std::u16string path;
+    CopyStamp stamp;
+    uint64_t writtenSeconds;  // of its file's last write; 0 when unknown
+    Rank rank;
+
+    // Written in one second, the names' date, time and number tell.
+    static bool madeLater(const Candidate& a, const Candidate& b) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        if (a.writtenSeconds != b.writtenSeconds)
+            return a.writtenSeconds > b.writtenSeconds;
+        return b.stamp < a.stamp;
+    }
+};
 
 // Today's and yesterday's dates as the copies' names write them; false when
 // a stamp cannot be formed, and then every copy counts as recent.
@@ -27,11 +48,12 @@ bool recentDays(CopyStamp (&days)[2]) {
 
 } // namespace
 
-// Only names of exactly the copies' form are taken for copies, and they are
-// ordered by the date and time in them: ordered by name, a copy of the 10th
-// sorted before one of the 9th, and any name that began with the base and a
-// blank was deleted.
-void FileTarget::removeOldLogs() {
+// Only names of exactly the copies' form are taken for copies: ordered by
+// name, a copy of the 10th sorted before one of the 9th, and any name that
+// began with the base and a blank was deleted. The copies kept are the ones
+// made last, by when their files were written: a name's local time comes
+// again when daylight saving time ends, and moves with the time zone.
+void FileTarget::removeOldLogs(const std::u16string& justMade) {
     const char16_t separator = platform::pathSeparator();
     std::u16string extension;
     // An extension found in a folder name above the file is not the file's.
@@ -46,11 +68,15 @@ void FileTarget::removeOldLogs() {
 
     CopyStamp days[2];
     const bool daysKnown = recentDays(days);
+    // A copy written after the one just made was made before the clock went
+    // back, so before every copy written since.
+    uint64_t madeTicks = 0;
+    const bool madeKnown = !justMade.empty() && platform::fileModifiedTime(justMade, madeTicks);
 
     std::vector<std::u16string> names;
     if (!platform::listMatchingEntries(folder + separator + base + u"*", names))
         return;
-    std::vector<std::pair<CopyStamp, std::u16string>> recent;
+    std::vector<Candidate> candidates;
     bool liveFound = false;
     for (const std::u16string& name : names) {
         CopyStamp stamp;
@@ -60,19 +86,29 @@ void FileTarget::removeOldLogs() {
         }
         if (!parseCopyName(name, base, extension, stamp))
             continue;  // not the library's
-        const std::u16string path = folder + separator + name;
-        if (!daysKnown || stamp.sameDay(days[0]) || stamp.sameDay(days[1]))
-            recent.emplace_back(stamp, path);
-        else
-            platform::deleteFilePath(path);
+        Candidate copy{folder + separator + name, stamp, 0, Candidate::kMadeBefore};
+        if (copy.path == justMade) {
+            copy.rank = Candidate::kJustMade;
+        } else if (daysKnown && stamp.dayBefore(days[1])) {
+            // A later day than today is kept for the order made to judge:
+            // only a clock that went back names a copy so.
+            platform::deleteFilePath(copy.path);
+            continue;
+        }
+        uint64_t ticks = 0;
+        if (platform::fileModifiedTime(copy.path, ticks))
+            copy.writtenSeconds = ticks / kTicksPerSecond;
+        if (copy.rank != Candidate::kJustMade && madeKnown && copy.writtenSeconds > madeTicks / kTicksPerSecond)
+            copy.rank = Candidate::kBeforeAStepBack;
+        candidates.push_back(std::move(copy));
     }
 
-    // The live log is always among the three kept, newest first.
+    // The live log is always among the three kept; the copies made last
+    // follow it.
     const std::size_t copiesKept = liveFound ? kLogsKept - 1 : kLogsKept;
-    std::sort(recent.begin(), recent.end(),
-              [](const auto& a, const auto& b) { return b.first < a.first; });
-    for (std::size_t i = copiesKept; i < recent.size(); ++i)
-        platform::deleteFilePath(recent[i].second);
+    std::sort(candidates.begin(), candidates.end(), Candidate::madeLater);
+    for (std::size_t i = copiesKept; i < candidates.size(); ++i)
+        platform::deleteFilePath(candidates[i].path);
 }
 
 } // namespace mira

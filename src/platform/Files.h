@@ -121,6 +121,11 @@ bool copyFileContent(const std::u16string& source, const std::u16string& destina
 // False when the listing cannot start.
 bool listMatchingEntries(const std::u16string& pattern, std::vector<std::u16string>& names);
 
+// When the content of the entry at path (a link itself, not its target) was
+// last written: 100-nanosecond ticks since 1601-01-01 UTC. False when it
+// cannot be read.
+bool fileModifiedTime(const std::u16string& path, uint64_t& ticks);
+
 // The user locale's case-sensitive comparison: <0, 0 or >0.
 int compareUserText(const std::u16string& a, const std::u16string& b);
 

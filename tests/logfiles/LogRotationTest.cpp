@@ -579,8 +579,16 @@ TEST(OldLogRemovalTest, KeepsTheNewestThreeOfTodayAndYesterday) {
          {"Install.log", "Install 2024-1-5 09-00-00.log", "Install 2024-1-5 10-00-00.log",
           "Install 2024-1-4 09-00-00.log", "Install 2024-1-4 23-00-00.log", "Install 2023-12-29 10-00-00.log",
           "Install 2023-12-29 11-00-00.log", "Install 2023-12-30 10-00-00.log", "Install 2023-12-31 10-00-00.log",
-          "Install 2024-1-1 10-00-00.log", "Install 2024-1-6 10-00-00.log"},
+          "Install 2024-1-1 10-00-00.log"},
          {"Install.log", "Install 2024-1-5 09-00-00.log", "Install 2024-1-5 10-00-00.log"}},
+        // Only a clock that went back names a copy so: it takes its place
+        // among the copies by when it was made, here by its name.
+        {"a copy of a later day",
+         "Install.log",
+         january(5),
+         {"Install.log", "Install 2024-1-5 09-00-00.log", "Install 2024-1-5 10-00-00.log",
+          "Install 2024-1-6 10-00-00.log"},
+         {"Install.log", "Install 2024-1-5 10-00-00.log", "Install 2024-1-6 10-00-00.log"}},
         {"only the live log", "Install.log", january(5), {"Install.log"}, {"Install.log"}},
         // Only names of the copy's exact form are the library's: a user's
         // notes, another product's log and near misses stay.
@@ -639,8 +647,12 @@ TEST(OldLogRemovalTest, KeepsTheNewestThreeOfTodayAndYesterday) {
         SCOPED_TRACE(c.name);
         const wqim::test::PinnedStampClock clock(c.today);
         TempFolder folder;
-        for (const std::string& file : c.files)
+        // Written at one time: the names order the copies.
+        const auto written = fs::file_time_type::clock::now();
+        for (const std::string& file : c.files) {
             writeBytes(folder.path() / file, "x");
+            fs::last_write_time(folder.path() / file, written);
+        }
         FileTarget target;
         target.useFile(u16(folder.path() / c.live));
         target.removeOldLogs();

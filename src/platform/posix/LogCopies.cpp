@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -104,6 +105,18 @@ bool listMatchingEntries(const std::u16string& pattern, std::vector<std::u16stri
     }
     ::closedir(dir);
     names = std::move(found);
+    return true;
+}
+
+bool fileModifiedTime(const std::u16string& path, uint64_t& ticks) {
+    struct stat status {};
+    if (::lstat(narrowPath(path).c_str(), &status) != 0)
+        return false;
+    // From 1970 to 1601: 11,644,473,600 seconds.
+    const int64_t seconds = static_cast<int64_t>(status.st_mtim.tv_sec) + 11644473600LL;
+    if (seconds < 0)
+        return false;
+    ticks = static_cast<uint64_t>(seconds) * 10000000u + static_cast<uint64_t>(status.st_mtim.tv_nsec) / 100u;
     return true;
 }
 

@@ -58,6 +58,15 @@ bool listMatchingEntries(const std::u16string& pattern, std::vector<std::u16stri
     return true;
 }
 
+bool fileModifiedTime(const std::u16string& path, uint64_t& ticks) {
+    // The attributes of a reparse point are its own, not its target's.
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(wide(path), GetFileExInfoStandard, &data))
+        return false;
+    ticks = static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime;
+    return true;
+}
+
 int compareUserText(const std::u16string& a, const std::u16string& b) { return lstrcmpW(wide(a), wide(b)); }
 
 } // namespace wqim::platform
