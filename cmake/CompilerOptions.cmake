@@ -23,3 +23,11 @@ if(WQIM_BUILD_FUZZ)
   # The library's code, not only each fuzzer's own file, guides the fuzzers.
   target_compile_options(wqim_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
+
+# What every shipped binary (library, backend, host program) links with.
+add_library(wqim_shipped INTERFACE)
+if(WQIM_SELF_CONTAINED)
+  # The C++ run time, libgcc and every static library linked in, none of
+  # their symbols exported: a host's own C++ run time never meets them.
+  target_link_options(wqim_shipped INTERFACE -static-libstdc++ -static-libgcc -Wl,--exclude-libs,ALL)
+endif()

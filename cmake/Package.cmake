@@ -4,6 +4,14 @@
 # reference backend, the host program, and the docs with their examples.
 include(CMakePackageConfigHelpers)
 
+# A Debian build names the multiarch folder (CMAKE_INSTALL_LIBDIR); the
+# release packages keep lib/.
+if(DEFINED CMAKE_INSTALL_LIBDIR)
+  set(libdir ${CMAKE_INSTALL_LIBDIR})
+else()
+  set(libdir lib)
+endif()
+
 if(WIN32)
   set(WQIM_WINDOWS_PACKAGE TRUE)
   set(WQIM_PACKAGE_SYSTEM win32)
@@ -13,11 +21,11 @@ else()
   set(WQIM_WINDOWS_PACKAGE FALSE)
   set(WQIM_PACKAGE_SYSTEM linux-${CMAKE_SYSTEM_PROCESSOR})
   # The real file; its SONAME is the name a host's program loads.
-  set(WQIM_LIBRARY_FILE lib/libwqim.so.${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
+  set(WQIM_LIBRARY_FILE ${libdir}/libwqim.so.${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
   set(WQIM_LIBRARY_SONAME libwqim.so.${PROJECT_VERSION_MAJOR})
   # Loaded by path, never linked: a folder of its own, apart from the
   # libraries the system's loader searches.
-  set(WQIM_BACKEND_FILE lib/wqim/libwqpim.so)
+  set(WQIM_BACKEND_FILE ${libdir}/wqim/libwqpim.so)
 endif()
 # ./dev package names the folder and the archive after it.
 set(WQIM_PACKAGE_NAME WQIM-${PROJECT_VERSION}-${WQIM_PACKAGE_SYSTEM})
@@ -25,11 +33,22 @@ file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/package-name.txt CONTENT "${WQIM_PACKA
 
 # The docs keep the source tree's folders, so the links between them hold.
 set(WQIM_INSTALL_DOCDIR "." CACHE STRING "Where the package's README, docs and examples go")
-set(config_dir lib/cmake/WQIM)
+set(config_dir ${libdir}/cmake/WQIM)
+# The CMake and pkg-config files find the package's root from where they lie.
+file(RELATIVE_PATH WQIM_CONFIG_TO_PREFIX /root/${config_dir} /root)
+file(RELATIVE_PATH pkgconfig_to_prefix /root/${libdir}/pkgconfig /root)
+set(WQIM_PC_LIBDIR ${libdir})
+if(WQIM_SYSTEM_INSTALL)
+  # At the system's prefix, so that pkg-config leaves the system's folders
+  # out of the flags it gives.
+  set(WQIM_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
+else()
+  set(WQIM_PC_PREFIX "\${pcfiledir}/${pkgconfig_to_prefix}")
+endif()
 
-install(TARGETS wqim RUNTIME DESTINATION bin LIBRARY DESTINATION lib ARCHIVE DESTINATION lib)
+install(TARGETS wqim RUNTIME DESTINATION bin LIBRARY DESTINATION ${libdir} ARCHIVE DESTINATION lib)
 # The backend is loaded by name, never linked: no import library for it.
-install(TARGETS wqpim RUNTIME DESTINATION bin LIBRARY DESTINATION lib/wqim
+install(TARGETS wqpim RUNTIME DESTINATION bin LIBRARY DESTINATION ${libdir}/wqim
         ARCHIVE DESTINATION lib COMPONENT unshipped EXCLUDE_FROM_ALL)
 install(FILES ${PROJECT_SOURCE_DIR}/include/wqim.h ${PROJECT_SOURCE_DIR}/include/wqpim.h DESTINATION include)
 
@@ -46,7 +65,7 @@ if(WIN32)
   install(FILES ${msvc_import_library} ${def_file} DESTINATION lib)
 else()
   configure_file(${CMAKE_CURRENT_LIST_DIR}/wqim.pc.in ${CMAKE_BINARY_DIR}/package/wqim.pc @ONLY)
-  install(FILES ${CMAKE_BINARY_DIR}/package/wqim.pc DESTINATION lib/pkgconfig)
+  install(FILES ${CMAKE_BINARY_DIR}/package/wqim.pc DESTINATION ${libdir}/pkgconfig)
 endif()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/WQIMConfig.cmake.in ${CMAKE_BINARY_DIR}/package/WQIMConfig.cmake @ONLY)
@@ -76,6 +95,9 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/reference-backend DESTINATION ${WQIM_INS
 function(wqim_install_host_program)
   if(TARGET wqim-host)
     install(TARGETS wqim-host RUNTIME DESTINATION bin)
+    if(NOT WIN32)
+      install(FILES ${PROJECT_SOURCE_DIR}/tools/wqim-host/wqim-host.1 DESTINATION share/man/man1)
+    endif()
   endif()
 endfunction()
 cmake_language(DEFER CALL wqim_install_host_program)

@@ -1,7 +1,9 @@
 # The Linux library is named after the version of wqim.h: its real file
 # libwqim.so.MAJOR.MINOR.PATCH, its SONAME libwqim.so.MAJOR, and the links
-# libwqim.so.MAJOR and libwqim.so to that file.
+# libwqim.so.MAJOR and libwqim.so to that file; the Debian source package's
+# newest entry is of that version.
 #   -DLIBRARY=<the built library> -DLINK=<libwqim.so> -DPRINT=<header_version> -DREADELF=<readelf>
+#   -DDEBIAN_CHANGELOG=<packaging/debian/changelog>
 execute_process(COMMAND ${PRINT} OUTPUT_VARIABLE printed RESULT_VARIABLE rc OUTPUT_STRIP_TRAILING_WHITESPACE)
 if(NOT rc EQUAL 0 OR NOT printed MATCHES "^([0-9]+) ([0-9]+) ([0-9]+) ([0-9]+) (.*)$")
   message(FATAL_ERROR "the header's version macros: ${printed}")
@@ -13,6 +15,14 @@ set(build ${CMAKE_MATCH_4})
 set(text "${CMAKE_MATCH_5}")
 if(NOT text STREQUAL "${major}.${minor}.${patch}.${build}")
   message(FATAL_ERROR "WQIM_VERSION_STRING \"${text}\" is not ${major}.${minor}.${patch}.${build}")
+endif()
+
+file(STRINGS "${DEBIAN_CHANGELOG}" entry LIMIT_COUNT 1)
+if(NOT entry MATCHES "^wqim \\(([^)-]+)-[^)]+\\) ")
+  message(FATAL_ERROR "no version in the first line of ${DEBIAN_CHANGELOG}: ${entry}")
+endif()
+if(NOT CMAKE_MATCH_1 STREQUAL text)
+  message(FATAL_ERROR "${DEBIAN_CHANGELOG} is at ${CMAKE_MATCH_1}, the header at ${text}: it needs an entry")
 endif()
 
 get_filename_component(folder "${LIBRARY}" DIRECTORY)

@@ -62,13 +62,15 @@ expect_contains("${output}" "lacks the entry point wqpimRepairProduct" "the star
 expect_count("${output}" "wqpimRepairProduct" 1 "the start's diagnosis")
 
 # check-backend: what the library would make of a file.
+write_bytes(${WORK}/elf-i386.so ${FIXTURES}/elf-i386.hex)
+write_bytes(${WORK}/pe-x86-64.dll ${FIXTURES}/pe-x86-64.hex)
 if(EMULATOR)
-  set(wrong_architecture ${FIXTURES}/pe-x86-64.dll)
-  set(other_system ${FIXTURES}/elf-i386.so)
+  set(wrong_architecture ${WORK}/pe-x86-64.dll)
+  set(other_system ${WORK}/elf-i386.so)
   set(architecture_message "built for x86-64 (64-bit)")
 else()
-  set(wrong_architecture ${FIXTURES}/elf-i386.so)
-  set(other_system ${FIXTURES}/pe-x86-64.dll)
+  set(wrong_architecture ${WORK}/elf-i386.so)
+  set(other_system ${WORK}/pe-x86-64.dll)
   set(architecture_message "built for i386 (32-bit)")
 endif()
 set(cases

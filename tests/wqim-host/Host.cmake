@@ -69,3 +69,17 @@ function(expect_status code expected what output)
     message(FATAL_ERROR "${what} exits with ${code}, not ${expected}:\n${output}")
   endif()
 endfunction()
+
+# write_bytes(<file> <hex file>): the bytes a hex file spells (its lines
+# after any "#" comment), so that no binary lies in the source tree.
+function(write_bytes file hex_file)
+  file(STRINGS "${hex_file}" lines)
+  list(FILTER lines EXCLUDE REGEX "^#")
+  string(JOIN "" hex ${lines})
+  string(REGEX REPLACE "[^0-9a-fA-F]" "" hex "${hex}")
+  string(REGEX REPLACE "(..)" "\\\\x\\1" escaped "${hex}")
+  execute_process(COMMAND printf "${escaped}" OUTPUT_FILE "${file}" RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "cannot write ${file} from ${hex_file}")
+  endif()
+endfunction()
