@@ -90,10 +90,18 @@ endforeach()
 # its own against the package.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/reference-backend DESTINATION ${WQIM_INSTALL_DOCDIR})
 
+# What the package holds and nothing else: ./dev package builds this.
+add_custom_target(wqim_package_contents)
+add_dependencies(wqim_package_contents wqim wqpim)
+if(WIN32)
+  add_dependencies(wqim_package_contents wqim_msvc_import_library)
+endif()
+
 # The host program ships once its target exists; it may be defined anywhere
 # in the tree, so this waits until the whole tree has been read.
 function(wqim_install_host_program)
   if(TARGET wqim-host)
+    add_dependencies(wqim_package_contents wqim-host)
     install(TARGETS wqim-host RUNTIME DESTINATION bin)
     if(NOT WIN32)
       install(FILES ${PROJECT_SOURCE_DIR}/tools/wqim-host/wqim-host.1 DESTINATION share/man/man1)

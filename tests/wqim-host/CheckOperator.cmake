@@ -103,18 +103,23 @@ foreach(request ${WORK}/none.xml ${FIXTURES}/not-a-request.xml)
 endforeach()
 expect_contains("${output}" "not a request document" "install --request not-a-request.xml")
 
-# The tool's version and the loaded library's, as the library's file tells it.
-if(EMULATOR)
-  set(library_version ${VERSION})
-else()
-  string(REGEX REPLACE "\\.[0-9]+$" "" library_version ${VERSION})
-endif()
+# The tool's version and the loaded library's, as the library's file tells
+# it: its version resource, or on Linux its version note, also in a copy
+# named otherwise.
 foreach(word version --version)
   run_host(output code ${word})
   expect_status(${code} 0 "${word}" "${output}")
   expect_contains("${output}" "wqim-host ${VERSION}\n" "${word}")
-  expect_contains("${output}" "library ${library_version} " "${word}")
+  expect_contains("${output}" "library ${VERSION} " "${word}")
 endforeach()
+if(NOT EMULATOR)
+  get_filename_component(host_folder ${HOST} DIRECTORY)
+  file(REAL_PATH ${host_folder}/../lib/libwqim.so.4 library)
+  file(COPY_FILE ${library} ${WORK}/libwqim.so.1.2.3)
+  run_host(output code --library ${WORK}/libwqim.so.1.2.3 version)
+  expect_status(${code} 0 "version of a renamed copy" "${output}")
+  expect_contains("${output}" "library ${VERSION} (version note of " "a renamed copy")
+endif()
 
 # A wait that runs out: cancel, then the final event of the cancel, then
 # the end; an operation deaf to the cancel is abandoned and the workflow

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "ElfNote.h"
 #include "System.h"
 
 #ifdef _WIN32
@@ -60,18 +61,12 @@ LibraryVersion libraryVersion(const fs::path& path) {
 
 LibraryVersion libraryVersion(const fs::path& path) {
     LibraryVersion found;
-    found.source = "file name";
+    found.source = "version note";
     std::error_code error;
     found.file = fs::canonical(path, error);
     if (error)
         found.file = path;
-    const std::string name = found.file.filename().string();
-    const std::string stem = "libwqim.so.";
-    if (error || name.compare(0, stem.size(), stem) != 0)
-        return found;
-    const std::string numbers = name.substr(stem.size());
-    if (!numbers.empty() && numbers.find_first_not_of("0123456789.") == std::string::npos)
-        found.version = numbers;
+    found.version = elfNoteText(found.file, "WQIM", 1).value_or("");
     return found;
 }
 

@@ -26,10 +26,10 @@ struct Exports {
 std::vector<std::filesystem::path> libraryCandidates(const std::optional<std::filesystem::path>& given);
 
 // The version a library file carries: on Windows its version resource, on
-// Linux the numbers of its real file name (libwqim.so.4.9.1 is 4.9.1).
+// Linux its ELF note "WQIM", whatever the file is called.
 struct LibraryVersion {
     std::string version;         // empty when the file tells none
-    std::string source;          // "version resource", "file name"
+    std::string source;          // "version resource", "version note"
     std::filesystem::path file;  // the file read: on Linux the link's target
 };
 LibraryVersion libraryVersion(const std::filesystem::path& path);
