@@ -49,7 +49,7 @@
 #include <spdlog/logger.h>
 #include <spdlog/sinks/basic_file_sink.h>
 
-#include "platform/NamedLock.h"
+#include "platform/LogLock.h"
 
 extern char** environ;
 #endif
@@ -243,7 +243,7 @@ public:
         file_ = CreateFileW(file.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 #else
-        lock_ = wqim::platform::openNamedLock(u"install_log_bench_floor.log");
+        lock_ = wqim::platform::openLogLock(wqim::unicode::utf8ToUtf16(file.string()));
         fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
 #endif
     }
@@ -281,10 +281,10 @@ public:
             ReleaseMutex(mutex_);
         }
 #else
-        wqim::platform::waitNamedLock(lock_, 2000);
+        wqim::platform::waitLogLock(lock_, 2000);
         if (::write(fd_, bytes_.data(), bytes_.size()) < 0)
             std::perror("floor write");
-        wqim::platform::releaseNamedLock(lock_);
+        wqim::platform::releaseLogLock(lock_);
 #endif
     }
 
@@ -298,7 +298,7 @@ private:
     HANDLE mutex_ = nullptr;
     HANDLE file_ = INVALID_HANDLE_VALUE;
 #else
-    wqim::platform::NamedLockHandle lock_ = nullptr;
+    wqim::platform::LogLockHandle lock_ = nullptr;
     int fd_ = -1;
 #endif
 };

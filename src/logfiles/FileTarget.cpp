@@ -135,6 +135,12 @@ bool FileTarget::switchToFile(const std::u16string& path) {
         file_ = nullptr;
     }
     fileName_ = platform::pathFileName(filePath_);
+    // The lock is the file's: another file has another.
+    if (lock_) {
+        lock_->closeHandle();
+        if (opened_ && !lock_->create(filePath_))
+            tellLockRefused();
+    }
     if (opened_) {
         usable_ = openFile(file_);
     } else {
@@ -155,7 +161,7 @@ bool FileTarget::open() {
         return false;
     if (!lock_)
         lock_ = std::make_unique<LogFileLock>();
-    if (!lock_->create(fileName_))
+    if (!lock_->create(filePath_))
         tellLockRefused();
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
     lastCheckTime_ = now;
@@ -200,7 +206,7 @@ bool FileTarget::openFile(FileHandle& file) {
     // too long) the steps still run, as well as they can.
     LogFileLock ownLock;
     LogFileLock* lock = lock_ ? lock_.get() : &ownLock;
-    lock->create(fileName_);
+    lock->create(filePath_);
     bool abandoned = false;
     const LockRelease release(lock->wait(LogFileLock::kWaitMilliseconds, abandoned) ? lock : nullptr);
     if (abandoned)
@@ -366,7 +372,7 @@ FileTarget::RecordTurn FileTarget::beginLockedRecord(std::unique_lock<std::recur
         // without it, one at a time in this process and one append each, and
         // only the rotation waits for it, asking again when a check is due.
         unlocked = std::unique_lock<std::recursive_mutex>(unlockedRecords_);
-        if (!lock_->hasHandle() && !(sizeCheckDue() && lock_->create(fileName_))) {
+        if (!lock_->hasHandle() && !(sizeCheckDue() && lock_->create(filePath_))) {
             if (sizeCheckDue())
                 sizeChecked();
             if (!file_)
@@ -479,7 +485,11 @@ void FileTarget::appendRecord(const std::string& bytes) {
             knownSize_ += static_cast<int64_t>(bytes.size());
         return;
     }
-    platform::appendRecord(file_, bytes.data(), bytes.size(), knownSize_);
+    // Near the limit the file's own size counts, with what writers that do
+    // not keep the lock's words appended.
+    constexpr int64_t kExactSizeMargin = 256 * 1024;
+    platform::appendLogRecord(lock_ ? lock_->handle() : nullptr, file_, bytes.data(), bytes.size(),
+                              sizeLimit() + failedRotationSize_ - kExactSizeMargin, knownSize_);
 }
 
 } // namespace mira

@@ -6,10 +6,10 @@ namespace platform = wqim::platform;
 
 LogFileLock::~LogFileLock() { closeHandle(); }
 
-bool LogFileLock::create(const std::u16string& name) {
+bool LogFileLock::create(const std::u16string& logPath) {
     if (hasHandle())
         return true;
-    const platform::NamedLockHandle opened = platform::openNamedLock(name, refusal_);
+    const platform::LogLockHandle opened = platform::openLogLock(logPath, refusal_);
     if (!opened)
         return false;
     handle_.store(opened, std::memory_order_release);
@@ -18,15 +18,15 @@ bool LogFileLock::create(const std::u16string& name) {
 
 bool LogFileLock::wait(uint32_t timeoutMs, bool& abandoned) {
     abandoned = false;
-    const platform::NamedLockHandle handle = handle_.load(std::memory_order_acquire);
+    const platform::LogLockHandle handle = handle_.load(std::memory_order_acquire);
     if (!handle)
         return false;
-    switch (platform::waitNamedLock(handle, timeoutMs)) {
-    case platform::NamedLockWait::kObtained:
+    switch (platform::waitLogLock(handle, timeoutMs)) {
+    case platform::LogLockWait::kObtained:
         return true;
     // The previous owner ended inside its locked section; its record is
     // lost, but the file is ours now.
-    case platform::NamedLockWait::kAbandoned:
+    case platform::LogLockWait::kAbandoned:
         abandoned = true;
         return true;
     default:
@@ -35,14 +35,14 @@ bool LogFileLock::wait(uint32_t timeoutMs, bool& abandoned) {
 }
 
 bool LogFileLock::release() {
-    const platform::NamedLockHandle handle = handle_.load(std::memory_order_acquire);
-    return handle && platform::releaseNamedLock(handle);
+    const platform::LogLockHandle handle = handle_.load(std::memory_order_acquire);
+    return handle && platform::releaseLogLock(handle);
 }
 
 void LogFileLock::closeHandle() {
-    const platform::NamedLockHandle handle = handle_.exchange(nullptr);
+    const platform::LogLockHandle handle = handle_.exchange(nullptr);
     if (handle)
-        platform::closeNamedLock(handle);
+        platform::closeLogLock(handle);
 }
 
 } // namespace mira

@@ -20,8 +20,8 @@ enum class FaultCall : int {
     kFileMove,         // renameFile
     kFileTruncate,     // setFileSize
     kFolderCreate,     // createDirectoryTree
-    kLockCreate,       // openNamedLock
-    kLockWait,         // waitNamedLock
+    kLockCreate,       // openLogLock
+    kLockWait,         // waitLogLock
     kComponentCreate,  // createDomDocument
     kCount
 };

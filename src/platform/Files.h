@@ -60,6 +60,8 @@ bool writeFile(FileHandle file, const void* data, std::size_t size);
 // part-way (a full disk) has the part that reached the file cut off again,
 // so the file never ends inside a record. The caller holds the file's lock.
 bool appendRecord(FileHandle file, const void* data, std::size_t size, int64_t& sizeAfter);
+// As appendRecord, for a caller that knows the size without asking.
+bool appendRecord(FileHandle file, const void* data, std::size_t size);
 // As appendRecord, for a writer without the file's lock: the record still
 // lands at the end of the file, in one write, while other processes append
 // too (on Windows at the end-of-file offset, which costs more than the seek

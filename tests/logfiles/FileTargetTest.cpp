@@ -286,10 +286,10 @@ TEST_F(TargetTest, SizeCheckRunsAfterFifteenMinutesOfRecordTime) {
 // Holds the file's lock on a thread of its own until told to let go.
 class LockHolder {
 public:
-    explicit LockHolder(const std::u16string& name)
-        : thread_([this, name] {
+    explicit LockHolder(const std::u16string& log)
+        : thread_([this, log] {
               LogFileLock lock;
-              lock.create(name);
+              lock.create(log);
               lock.wait();
               std::unique_lock<std::mutex> guard(mutex_);
               held_ = true;
@@ -338,7 +338,7 @@ TEST_F(TargetTest, LockTimeOutHoldsRecordsUntilTheLockIsHad) {
         EXPECT_TRUE(target->lockUsable());
     }
     {
-        LockHolder holder(name);
+        LockHolder holder(u16(path));
         for (FileTarget* target : targets) {
             const auto start = std::chrono::steady_clock::now();
             info(*target, u"timed out");
@@ -386,7 +386,7 @@ TEST_F(TargetTest, RecordsOfThreadsWhileTheLockIsHeldArriveInOrderOnce) {
     pointAtFile(target);
     ASSERT_TRUE(target.open());
     {
-        LockHolder holder(name);
+        LockHolder holder(u16(path));
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t)
             threads.emplace_back([&, t] {
@@ -426,7 +426,7 @@ TEST_F(TargetTest, RecordsBeyondTheBoundAreDroppedAndCounted) {
         fs::remove(path);
         ASSERT_TRUE(target.open());
         {
-            LockHolder holder(name);
+            LockHolder holder(u16(path));
             info(target, u"timed out");
             for (int i = 0; i < kLarge; ++i)
                 info(target, (u16("large " + std::to_string(100 + i) + " ") + filler).c_str());
@@ -472,7 +472,7 @@ TEST_F(TargetTest, CloseWritesHeldLinesOrTellsTheirLoss) {
         TellingTarget target;
         pointAtFile(target);
         ASSERT_TRUE(target.open());
-        LockHolder holder(name);
+        LockHolder holder(u16(path));
         info(target, u"timed out");
         info(target, u"tried");
         if (c.lockFreeAtClose)
@@ -483,12 +483,12 @@ TEST_F(TargetTest, CloseWritesHeldLinesOrTellsTheirLoss) {
     }
 }
 
-// What keeps a target from its lock: something planted where the lock
-// lives, or a platform call that fails. plant is false where this user
-// cannot plant it.
+// What keeps a target from its lock: something planted where its lock file
+// goes, or a platform call that fails. plant is false where this user cannot
+// plant it.
 struct LockRefusal {
     const char* what;
-    bool (*plant)(const fs::path& locks, const std::u16string& name);
+    bool (*plant)(const fs::path& lockFile, const std::u16string& name);
 };
 
 #ifdef _WIN32
@@ -508,35 +508,21 @@ const LockRefusal kLockRefusals[] = {
          return squatter != nullptr;
      }},
 #else
-    {"a folder of another user", [](const fs::path& locks, const std::u16string&) {
-         fs::create_directory(locks);
-         fs::permissions(locks, fs::perms::owner_all);
-         return chown(locks.c_str(), wqim::test::kOtherUser, wqim::test::kOtherUser) == 0;  // only root gives a folder away
-     }},
-    {"a link", [](const fs::path& locks, const std::u16string&) {
-         fs::create_directory(locks.parent_path() / "real");
-         fs::permissions(locks.parent_path() / "real", fs::perms::owner_all);
-         fs::create_directory_symlink(locks.parent_path() / "real", locks);
+    {"a folder", [](const fs::path& lockFile, const std::u16string&) { return fs::create_directory(lockFile); }},
+    {"a link", [](const fs::path& lockFile, const std::u16string&) {
+         writeBytes(fs::path(lockFile).concat(".real"), "");
+         fs::create_symlink(fs::path(lockFile).concat(".real"), lockFile);
          return true;
      }},
-    {"a folder open to others", [](const fs::path& locks, const std::u16string&) {
-         return fs::create_directory(locks);  // 0755 under the usual umask
-     }},
-    {"a file", [](const fs::path& locks, const std::u16string&) {
-         writeBytes(locks, "x");
-         return true;
-     }},
-    {"a pipe", [](const fs::path& locks, const std::u16string&) { return mkfifo(locks.c_str(), 0600) == 0; }},
-    {"a lock file the library refuses", [](const fs::path& locks, const std::u16string& name) {
-         fs::create_directory(locks);
-         fs::permissions(locks, fs::perms::owner_all);
-         writeBytes(locks / (text(name) + ".lock"), std::string(10, '\0'));
-         return true;
+    {"a pipe", [](const fs::path& lockFile, const std::u16string&) { return mkfifo(lockFile.c_str(), 0600) == 0; }},
+    {"a lock file the library refuses", [](const fs::path& lockFile, const std::u16string&) {
+         writeBytes(lockFile, std::string(10, '\0'));
+         return chmod(lockFile.c_str(), 0600) == 0;
      }},
 #endif
 };
 
-void liftLockRefusal(const fs::path& locks) {
+void liftLockRefusal(const fs::path& lockFile) {
     wqim::platform::clearFaults();
 #ifdef _WIN32
     if (squatter)
@@ -544,8 +530,16 @@ void liftLockRefusal(const fs::path& locks) {
     squatter = nullptr;
 #endif
     std::error_code ignored;
-    fs::remove_all(locks, ignored);
-    fs::remove_all(locks.parent_path() / "real", ignored);
+    fs::remove_all(lockFile, ignored);
+    fs::remove_all(fs::path(lockFile).concat(".real"), ignored);
+}
+
+// The log files of a folder, without the log's lock file (Linux).
+long logFiles(const fs::path& folder) {
+    long count = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        count += entry.path().extension() != ".lock";
+    return count;
 }
 
 // A lock that cannot be had never silences the log: every record is still
@@ -554,21 +548,16 @@ void liftLockRefusal(const fs::path& locks) {
 TEST_F(TargetTest, LockThatCannotBeHadNeverSilencesTheLog) {
     constexpr std::uintmax_t kLimit = 10 * 1024 * 1024;
     const std::string kNotice = "records are written without it, and the log is not rotated until it can be had";
-    wqim::test::TempFolder runtime;
 #ifndef _WIN32
-    // The lock folder of this user's runtime folder, planted without touching
-    // the one other tests share.
-    fs::permissions(runtime.path(), fs::perms::owner_all);
-    const wqim::test::ScopedEnvironment runtimeFolder("XDG_RUNTIME_DIR", runtime.path());
     const wqim::test::ScopedEnvironment debugOutput("WQIM_DEBUG_OUTPUT", "1");
 #endif
-    const fs::path locks = runtime.path() / "wqim-locks";
     DebuggerOutputTarget::setOutput(&catchOutput);
     for (const LockRefusal& refusal : kLockRefusals) {
         SCOPED_TRACE(refusal.what);
-        SetUp();  // a lock name of its own
-        if (!refusal.plant(locks, name)) {
-            liftLockRefusal(locks);
+        SetUp();  // a log of its own
+        const fs::path lockFile = fs::path(path).concat(".lock");
+        if (!refusal.plant(lockFile, name)) {
+            liftLockRefusal(lockFile);
             continue;
         }
         debuggerOutput.clear();
@@ -602,21 +591,21 @@ TEST_F(TargetTest, LockThatCannotBeHadNeverSilencesTheLog) {
         FileTargetSeam::setCheckTimes(fileTarget, fileTarget.lastRecordTime() - FileTarget::kSizeCheckInterval,
                                       fileTarget.lastRecordTime());
         info(fileTarget, u"three");
-        EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+        EXPECT_EQ(logFiles(folder.path()), 1 + (fs::exists(fs::path(lockFile).concat(".real")) ? 1 : 0));
         EXPECT_GT(fs::file_size(path), kLimit);
         // ...and is rotated once there is one.
-        liftLockRefusal(locks);
+        liftLockRefusal(lockFile);
         FileTargetSeam::setCheckTimes(fileTarget, fileTarget.lastRecordTime() - FileTarget::kSizeCheckInterval,
                                       fileTarget.lastRecordTime());
         info(fileTarget, u"four");
-        EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2);
+        EXPECT_EQ(logFiles(folder.path()), 2);
         EXPECT_LT(fs::file_size(path), kLimit);
         EXPECT_EQ(messages(path).back(), "four");
         fileTarget.close();
         debuggerTarget.close();
         for (const auto& entry : fs::directory_iterator(folder.path()))
-            fs::remove(entry.path());
-        liftLockRefusal(locks);
+            fs::remove_all(entry.path());
+        liftLockRefusal(lockFile);
     }
     DebuggerOutputTarget::setOutput(nullptr);
 }
@@ -624,7 +613,7 @@ TEST_F(TargetTest, LockThatCannotBeHadNeverSilencesTheLog) {
 // Processes that start together may all find no file: finding it, creating
 // it and writing its mark happen under the file's lock.
 TEST_F(TargetTest, CreatingTheFileWaitsForItsLock) {
-    LockHolder holder(name);
+    LockHolder holder(u16(path));
     FileTarget target;
     pointAtFile(target);
     std::atomic<bool> opened{false};
@@ -658,10 +647,18 @@ TEST_F(TargetTest, ReachingTheSizeLimitStartsASizeCheck) {
     EXPECT_EQ(target.lastCheckTime(), now);
     EXPECT_LT(target.knownSize(), target.sizeLimit());
 
-    // Another process's bytes: the next record of this target learns of
-    // them, and the one after it checks.
+    // Another writer's bytes, counted beside the lock as every writer of
+    // the log counts them: the next record of this target learns of them,
+    // and the one after it checks.
     FileTargetSeam::setCheckTimes(target, now - 10, now);
-    fs::resize_file(path, static_cast<uintmax_t>(target.sizeLimit()));
+    {
+        LogFileLock other;
+        ASSERT_TRUE(other.create(u16(path)));
+        ASSERT_TRUE(other.wait());
+        fs::resize_file(path, static_cast<uintmax_t>(target.sizeLimit()));
+        wqim::platform::keepLogSize(other.handle(), target.sizeLimit());
+        other.release();
+    }
     info(target, u"third");
     EXPECT_EQ(target.lastCheckTime(), now - 10);
     EXPECT_GT(target.knownSize(), target.sizeLimit());

@@ -44,10 +44,13 @@ bool endsWith(const std::string& line, const std::u16string& tail) {
     return line.size() >= end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0;
 }
 
+// What is in the folder besides the log's lock file (Linux).
 std::set<std::string> entries(const fs::path& folder) {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() != ".lock")
+            names.insert(entry.path().filename().string());
+    }
     return names;
 }
 

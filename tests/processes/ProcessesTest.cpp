@@ -89,10 +89,18 @@ private:
     std::u16string process_ = decimalText(platform::currentProcessId());
 };
 
+// The files of a folder besides the log's lock file (Linux).
+long logFiles(const fs::path& folder) {
+    long count = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        count += entry.path().extension() != ".lock";
+    return count;
+}
+
 // Run in a child; what it does is in its variable:
 //   start|folder|control|index|records  waits for control/go, then writes
 //   writer|folder|control                writes until it is killed
-//   hold|name|control|ms                 holds the log's lock for ms
+//   hold|log|control|ms                  holds the lock of the log file for ms
 //   tear|folder|control                  dies holding the lock, half a line written
 //   rotate|folder|control|step           opens the log, which rotates, and dies at the step
 //                                        (copy, cut, name) as a kill would
@@ -137,7 +145,7 @@ TEST(ProcessesChild, DISABLED_Run) {
         debugger.close();
     } else if (f[0] == "tear") {
         mira::LogFileLock lock;
-        ASSERT_TRUE(lock.create(u"Install.log"));
+        ASSERT_TRUE(lock.create(test::u16(fs::u8path(f[1]) / "Install.log")));
         ASSERT_TRUE(lock.wait());
         std::ofstream(fs::u8path(f[1]) / "Install.log", std::ios::binary | std::ios::app)
             << std::string("h\0a\0l\0f\0", 8);
@@ -204,8 +212,7 @@ TEST_F(ProcessesTest, ProcessesStartingTogetherLoseNoLine) {
             for (int i = 0; i < kRecords; i += 97)
                 EXPECT_EQ(seen["p" + std::to_string(p) + " r" + std::to_string(i)], 1) << p << " " << i;
         }
-        EXPECT_EQ(std::distance(fs::directory_iterator(logFolder()), fs::directory_iterator()), 1)
-            << "no copy set aside";
+        EXPECT_EQ(logFiles(logFolder()), 1) << "no copy set aside";
     }
 }
 
@@ -280,6 +287,8 @@ TEST_F(ProcessesTest, RotationCutShortByADeathLosesAndDuplicatesNothing) {
         int files = 0;
         for (const auto& entry : fs::directory_iterator(logFolder())) {
             const std::string name = entry.path().filename().u8string();
+            if (entry.path().extension() == ".lock")
+                continue;
             EXPECT_EQ(name.find(".tmp"), std::string::npos) << name << " stays";
             ++files;
             const test::LogText log = test::readLogText(entry.path());
@@ -311,7 +320,7 @@ TEST_F(ProcessesTest, LockHeldElsewhereLosesNoRecord) {
     HostRequestRecord action{};
     action.name = hostText(u"install");
     ssim_UserAction(&action);  // no backend: refused, but the workflow's log is open
-    auto holder = child("hold|Install.log|" + path(control()) + "|2600");
+    auto holder = child("hold|" + path(logFile) + "|" + path(control()) + "|2600");
     ASSERT_TRUE(waitForFile(control() / "held"));
     installLogSink(WQIM_LEVEL_WARN, hostText(u"WQPIM"), hostText(u"Disk"), hostText(u""), hostText(u""), hostText(u"disk %d"), 3);
     EXPECT_EQ(holder->wait(), 0);

@@ -340,7 +340,7 @@ Figures processesScenario(const Setting& setting) {
     Figures figures = runWriters(setting, Writers{4, setting.quick ? 2 : 4, setting.quick ? 250 : 2500});
     // A process that took a half-made log for one in the wrong form sets it aside.
     for (const auto& entry : fs::directory_iterator(setting.logFolder))
-        figures.lost += entry.path().filename() != "Install.log" ? 1 : 0;
+        figures.lost += entry.path().filename() != "Install.log" && entry.path().filename() != "Install.log.lock";
     return figures;
 }
 
@@ -383,10 +383,10 @@ Figures squatScenario(const Setting& setting) {
     std::map<std::string, int> seen;
     Figures figures = runWriters(
         setting, Writers{2, 2, lines, 1000},
-        [] {
+        [&setting] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             mira::LogFileLock lock;
-            lock.create(u"Install.log");
+            lock.create(test::u16(setting.logFolder / "Install.log"));
             if (lock.wait()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(2600));
                 lock.release();

@@ -1,6 +1,7 @@
 #include "PrivateTmp.h"
 #ifndef _WIN32
 
+#include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -35,6 +36,19 @@ void enterPrivateTmp() {
     if (!std::getenv(kVariable) || unshare(CLONE_NEWNS) != 0 ||
         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777,size=64m") != 0)
+        std::_Exit(kNoPrivateTmp);
+}
+
+void mountSmallFileSystem(const fs::path& at, const char* size) {
+    std::error_code ignored;
+    fs::create_directories(at, ignored);
+    const std::string options = std::string("mode=0755,size=") + size;
+    if (mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) != 0)
+        std::_Exit(kNoPrivateTmp);
+}
+
+void becomeUser(unsigned uid) {
+    if (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0)
         std::_Exit(kNoPrivateTmp);
 }
 

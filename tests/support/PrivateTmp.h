@@ -21,6 +21,16 @@ int runInPrivateTmp(const char* childTest);
 // ends it with kNoPrivateTmp.
 void enterPrivateTmp();
 
+// In such a child, after enterPrivateTmp: a file system of its own at the
+// folder, of the given size ("16k"), seen by no other process; the child
+// ends with kNoPrivateTmp when it cannot be had.
+void mountSmallFileSystem(const std::filesystem::path& at, const char* size);
+
+// In a child test run as root: the rest of it runs as the user uid (group
+// uid), as another local user would; the child ends with kNoPrivateTmp when
+// it cannot change.
+void becomeUser(unsigned uid);
+
 // A way another local user takes a path in /tmp before the library does.
 struct Squat {
     const char* what;

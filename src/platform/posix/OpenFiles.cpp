@@ -151,7 +151,11 @@ bool writeFile(FileHandle file, const void* data, std::size_t size) {
     return file && writeAll(toFd(file), static_cast<const char*>(data), size) == size;
 }
 
-bool appendRecord(FileHandle file, const void* data, std::size_t size, int64_t& sizeAfter) {
+namespace {
+
+// One whole record at the end of the file; sizeAfter, when asked, the
+// file's size with it.
+bool appendWhole(FileHandle file, const void* data, std::size_t size, int64_t* sizeAfter) {
     if (faultDue(FaultCall::kLogFileWrite))
         return false;
     if (!file)
@@ -162,9 +166,9 @@ bool appendRecord(FileHandle file, const void* data, std::size_t size, int64_t& 
     const std::size_t done = writeAll(fd, static_cast<const char*>(data), size);
     if (done == size) {
         // An append leaves the offset at the end of what it wrote.
-        const off_t end = ::lseek(fd, 0, SEEK_CUR);
+        const off_t end = sizeAfter ? ::lseek(fd, 0, SEEK_CUR) : -1;
         if (end >= 0)
-            sizeAfter = static_cast<int64_t>(end);
+            *sizeAfter = static_cast<int64_t>(end);
         return true;
     }
     // Cut off the part that did reach the file; should that fail too,
@@ -175,6 +179,16 @@ bool appendRecord(FileHandle file, const void* data, std::size_t size, int64_t& 
         static_cast<void>(cut);
     }
     return false;
+}
+
+} // namespace
+
+bool appendRecord(FileHandle file, const void* data, std::size_t size, int64_t& sizeAfter) {
+    return appendWhole(file, data, size, &sizeAfter);
+}
+
+bool appendRecord(FileHandle file, const void* data, std::size_t size) {
+    return appendWhole(file, data, size, nullptr);
 }
 
 bool appendRecordUnlocked(FileHandle file, const void* data, std::size_t size) {

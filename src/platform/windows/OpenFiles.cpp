@@ -128,6 +128,11 @@ bool appendRecord(FileHandle file, const void* data, std::size_t size, int64_t& 
     return false;
 }
 
+bool appendRecord(FileHandle file, const void* data, std::size_t size) {
+    int64_t sizeAfter = 0;
+    return appendRecord(file, data, size, sizeAfter);
+}
+
 bool appendRecordUnlocked(FileHandle file, const void* data, std::size_t size) {
     if (faultDue(FaultCall::kLogFileWrite))
         return false;
