@@ -36,15 +36,20 @@ string(JSON thread GET "${record_0}" thread)
 string(JSON module GET "${record_0}" module)
 expect("non-ASCII text and a separator in the message: ${message}"
        message STREQUAL "Installing for Jürgen Müller: 5 € | 😀" AND thread STREQUAL "97" AND module STREQUAL "WQPIM")
-# The columns under the README's names, the time in ISO 8601 with the local offset.
+# The columns under the README's names, the time in ISO 8601 as the log holds
+# it: the writer's local time, with no offset unless the reader gives one.
 string(JSON time GET "${record_0}" time)
 string(JSON logger_module GET "${record_0}" loggerModule)
 string(JSON component GET "${record_0}" component)
 string(JSON extra GET "${record_0}" extra)
 string(LENGTH "${extra}" extra_length)
 expect("the README's column names and an ISO time: ${record_0}"
-       time MATCHES "^2024-01-05T14:03:09\\.043[+-][0-9][0-9]:[0-9][0-9]$" AND logger_module STREQUAL "WQPIM"
+       time STREQUAL "2024-01-05T14:03:09.043" AND logger_module STREQUAL "WQPIM"
        AND component STREQUAL "ReferenceBackend" AND extra_length EQUAL 0)
+run_host(output code --json log --path ${log} --tail 4 --utc-offset +09:00)
+split_lines(record "${output}")
+string(JSON time GET "${record_0}" time)
+expect("--utc-offset names the log's offset: ${time}" time STREQUAL "2024-01-05T14:03:09.043+09:00")
 
 # Caller text that looks like records: a record's text in a message, after a
 # line break (continued with a tab), and in the summary block. Only the
@@ -99,6 +104,16 @@ run_host(output code summary --path ${FIXTURES}/Summary.htm)
 expect("summary exits with 0, not ${code}:\n${output}" code EQUAL 0)
 expect("Summary.htm without its <PRE> and with LF lines:\n${output}"
        output MATCHES "^Exit Code: 131\n-+ Summary -+\n - 0 fatal error\\(s\\), 0 error\\(s\\), 1 warnings\\(s\\) \n\nWARN: install blocked by running programs für Jürgen\n-+\n$")
+
+# With --json its fields: the exit code, the counts, each entry's level and text.
+run_host(output code --json summary --path ${FIXTURES}/Summary.htm)
+string(JSON exit_code GET "${output}" exitCode)
+string(JSON warnings GET "${output}" summary warnings)
+string(JSON errors GET "${output}" summary errors)
+string(JSON level GET "${output}" summary entries 0 level)
+string(JSON message GET "${output}" summary entries 0 message)
+expect("summary --json in fields: ${output}" exit_code EQUAL 131 AND warnings EQUAL 1 AND errors EQUAL 0
+       AND level STREQUAL "WARN" AND message STREQUAL "install blocked by running programs für Jürgen")
 
 run_host(output code log --path ${WORK}/missing.log)
 expect("a missing log exits with 3, not ${code}:\n${output}" code EQUAL 3)

@@ -4,11 +4,13 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "FileSteps.h"
 #include "LogFile.h"
+#include "RecordTime.h"
 
 namespace wqimhost {
 namespace {
@@ -150,28 +152,83 @@ TEST(LogReader, ASummaryBlockContinuedInFurtherRecordsIsOneBlock) {
     EXPECT_EQ(records[2].message, "Summary, continued\nWARN: second");
 }
 
-TEST(LogReader, TimeAsIso8601WithTheLocalOffset) {
-    std::string iso;
-    ASSERT_TRUE(isoTime("12/25/26 09:05:33:042", iso));
-    const std::string expected = "2026-12-25T09:05:33.042";
-    EXPECT_EQ(iso.substr(0, expected.size()), expected);
-    const std::string offset = iso.substr(expected.size());
-    ASSERT_EQ(offset.size(), 6u) << iso;
-    EXPECT_TRUE((offset[0] == '+' || offset[0] == '-') && offset[3] == ':') << iso;
-    ASSERT_TRUE(isoTime("01/05/99 23:59:59:000", iso));
-    EXPECT_EQ(iso.substr(0, 19), "1999-01-05T23:59:59");
-    EXPECT_FALSE(isoTime("ERROR: 12/25/26 09:05:33:042", iso));
+// A record's time is the writer's local time without an offset: shown so,
+// with an offset only when the reader names it, whatever the reader's zone.
+TEST(LogReader, TimesAreTheLogsLocalTimes) {
 #ifndef _WIN32
-    // A zone given by its rule, which needs no time zone data.
-    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    setenv("TZ", "JST-9", 1);  // a reader far from the writer changes nothing
     tzset();
-    ASSERT_TRUE(isoTime("12/25/26 09:05:33:042", iso));
-    EXPECT_EQ(iso, "2026-12-25T09:05:33.042+01:00");
-    ASSERT_TRUE(isoTime("07/01/26 09:05:33:042", iso));
-    EXPECT_EQ(iso, "2026-07-01T09:05:33.042+02:00");
+#endif
+    struct Case {
+        const char* time;
+        std::optional<int> offset;
+        const char* iso;
+    } cases[] = {
+        {"12/25/26 09:05:33:042", std::nullopt, "2026-12-25T09:05:33.042"},
+        {"01/05/99 23:59:59:000", std::nullopt, "1999-01-05T23:59:59.000"},
+        {"02/29/24 00:00:00:007", 9 * 60, "2024-02-29T00:00:00.007+09:00"},
+        {"07/01/26 09:05:33:042", -(5 * 60 + 30), "2026-07-01T09:05:33.042-05:30"},
+    };
+    for (const Case& c : cases) {
+        std::string iso;
+        ASSERT_TRUE(isoTime(c.time, c.offset, iso)) << c.time;
+        EXPECT_EQ(iso, c.iso);
+    }
+    std::string iso;
+    EXPECT_FALSE(isoTime("ERROR: 12/25/26 09:05:33:042", std::nullopt, iso));
+    EXPECT_FALSE(isoTime("13/25/26 09:05:33:042", std::nullopt, iso));
+#ifndef _WIN32
     unsetenv("TZ");
     tzset();
 #endif
+}
+
+// --since and --until: ISO 8601 in the log's local time; an offset in it
+// needs the log's own; a span counts back from now.
+TEST(LogReader, TimeBoundsOfTheFilters) {
+    const int64_t base = *recordTime("01/04/27 21:39:05:042");
+    struct Case {
+        const char* text;
+        std::optional<int> offset;
+        std::optional<int64_t> local;  // none: refused
+    } cases[] = {
+        {"2027-01-04T21:39:05.042", std::nullopt, base},
+        {"2027-01-04 21:39:05.0421", std::nullopt, base},
+        {"2027-01-04T21:39", std::nullopt, base - 5042},
+        {"2027-01-04", std::nullopt, base - ((21 * 60 + 39) * 60 + 5) * 1000 - 42},
+        {"2027-01-04T12:39:05.042Z", 9 * 60, base},
+        {"2027-01-04T21:39:05.042+09:00", 9 * 60, base},
+        {"2027-01-04T13:39:05.042+01:00", 9 * 60, base},
+        {"2027-01-04T21:39:05.042+09:00", std::nullopt, std::nullopt},
+        {"2027-02-30", std::nullopt, std::nullopt},
+        {"2027-01-04T25:00", std::nullopt, std::nullopt},
+        {"yesterday", std::nullopt, std::nullopt},
+        {"2x", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        int64_t local = 0;
+        std::string error;
+        const bool parsed = parseTimeBound(c.text, c.offset, local, error);
+        EXPECT_EQ(parsed, c.local.has_value()) << c.text << ": " << error;
+        if (parsed && c.local) {
+            EXPECT_EQ(local, *c.local) << c.text;
+        }
+    }
+    // A span is back from now: an hour ago lies between two readings of now.
+    int64_t now = 0, hourAgo = 0, later = 0;
+    std::string error;
+    ASSERT_TRUE(parseTimeBound("0s", 0, now, error));
+    ASSERT_TRUE(parseTimeBound("1h", 0, hourAgo, error));
+    ASSERT_TRUE(parseTimeBound("0s", 0, later, error));
+    EXPECT_TRUE(hourAgo >= now - 3600 * 1000 && hourAgo <= later - 3600 * 1000);
+    for (const char* offset : {"+09:00", "-0530", "+09", "Z"}) {
+        int minutes = 0;
+        EXPECT_TRUE(parseUtcOffset(offset, minutes)) << offset;
+    }
+    for (const char* offset : {"09:00", "+19:00", "+09:60", "+9", "UTC"}) {
+        int minutes = 0;
+        EXPECT_FALSE(parseUtcOffset(offset, minutes)) << offset;
+    }
 }
 
 TEST(LogReader, SummaryFileTextIsShownAsText) {

@@ -1,5 +1,6 @@
 #include "System.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -12,6 +13,8 @@
 #include <shellapi.h>
 #include <shlobj.h>
 #else
+#include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -115,6 +118,32 @@ void quickExit(int status) {
     std::_Exit(status);
 }
 
+bool readFileRange(const fs::path& path, std::uint64_t offset, std::size_t count, std::string& bytes) {
+    HANDLE file = CreateFileW(path.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    bytes.resize(count);
+    std::size_t got = 0;
+    bool ok = true;
+    while (ok && got < count) {
+        OVERLAPPED at{};
+        const std::uint64_t from = offset + got;
+        at.Offset = static_cast<DWORD>(from);
+        at.OffsetHigh = static_cast<DWORD>(from >> 32);
+        const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(count - got, 1u << 24));
+        DWORD read = 0;
+        if (!ReadFile(file, &bytes[got], ask, &read, &at))
+            ok = GetLastError() == ERROR_HANDLE_EOF;
+        got += read;
+        if (read == 0)
+            break;
+    }
+    CloseHandle(file);
+    bytes.resize(got);
+    return ok;
+}
+
 std::string hostSystemPath(const fs::path& path) {
     // Wine's own export; on Windows there is none and nothing is shown.
     using UnixName = char*(CDECL*)(const wchar_t*);
@@ -192,6 +221,28 @@ void quickExit(int status) {
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(status);
+}
+
+bool readFileRange(const fs::path& path, std::uint64_t offset, std::size_t count, std::string& bytes) {
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    bytes.resize(count);
+    std::size_t got = 0;
+    bool ok = true;
+    while (got < count) {
+        const ssize_t read = pread(file, &bytes[got], count - got, static_cast<off_t>(offset + got));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read <= 0) {
+            ok = read == 0;
+            break;
+        }
+        got += static_cast<std::size_t>(read);
+    }
+    close(file);
+    bytes.resize(got);
+    return ok;
 }
 
 std::string hostSystemPath(const fs::path&) { return std::string(); }

@@ -1,6 +1,7 @@
 // The few things the tool asks of the operating system, apart from loading
 // the library (Library.h) and writing to the terminal (Console.h).
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -43,6 +44,11 @@ int interruptCount();
 
 // Under Wine, the Unix path of a Windows path; otherwise empty.
 std::string hostSystemPath(const fs::path& path);
+
+// Up to count bytes of a file from offset on (fewer at its end), opened so
+// that the library may still write, rename and remove it meanwhile; false
+// when it cannot be opened or read.
+bool readFileRange(const fs::path& path, std::uint64_t offset, std::size_t count, std::string& bytes);
 
 std::string pathText(const fs::path& path);  // UTF-8
 fs::path pathFromText(const std::string& utf8);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "LogFilter.h"
+
 namespace wqimhost {
 
 struct Command;
@@ -21,9 +23,11 @@ struct RequestOptions {
 struct LogOptions {
     bool follow = false;
     bool all = false;
-    std::optional<int> level;
     std::optional<std::size_t> tail;  // records
     std::optional<std::string> path;
+    std::optional<int> utcOffset;     // minutes east of UTC of the log's local times
+    std::optional<std::string> since, until;  // as given; read into the filter once the offset is known
+    RecordFilter filter;
 };
 
 // One command or script step with what its words said; the fields are

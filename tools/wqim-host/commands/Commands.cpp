@@ -1,7 +1,10 @@
 #include "Commands.h"
 
 #include "Help.h"
+#include <tuple>
+
 #include "LogFile.h"
+#include "RecordTime.h"
 #include "Steps.h"
 
 namespace wqimhost {
@@ -72,7 +75,7 @@ bool takeLevel(const std::string&, const std::string& value, Step& step, std::st
         error = "--level takes TRACE, DEBUG, INFO, WARN, ERROR, FATAL or a number, not \"" + value + "\"";
         return false;
     }
-    step.log.level = level;
+    step.log.filter.level = level;
     return true;
 }
 bool takeTail(const std::string& word, const std::string& value, Step& step, std::string& error) {
@@ -87,6 +90,53 @@ bool takeTail(const std::string& word, const std::string& value, Step& step, std
     return true;
 }
 
+bool takeSince(const std::string&, const std::string& value, Step& step, std::string&) {
+    step.log.since = value;
+    return true;
+}
+bool takeUntil(const std::string&, const std::string& value, Step& step, std::string&) {
+    step.log.until = value;
+    return true;
+}
+bool takeUtcOffset(const std::string& word, const std::string& value, Step& step, std::string& error) {
+    int minutes = 0;
+    if (!parseUtcOffset(value, minutes)) {
+        error = word + " takes an offset from UTC such as +09:00, -05:30 or Z, not \"" + value + "\"";
+        return false;
+    }
+    step.log.utcOffset = minutes;
+    return true;
+}
+bool takeWorkflow(const std::string& word, const std::string& value, Step& step, std::string& error) {
+    int32_t number = 0;
+    if (value == "last") {
+        step.log.filter.lastWorkflow = true;
+        return true;
+    }
+    if (!parseInt32(value, number) || number < 1) {
+        error = word + " takes a workflow's number (from 1) or last, not \"" + value + "\"";
+        return false;
+    }
+    step.log.filter.workflow = number;
+    return true;
+}
+bool takeProcess(const std::string&, const std::string& value, Step& step, std::string&) {
+    step.log.filter.process = value;
+    return true;
+}
+bool takeModule(const std::string&, const std::string& value, Step& step, std::string&) {
+    step.log.filter.module = value;
+    return true;
+}
+bool takeComponent(const std::string&, const std::string& value, Step& step, std::string&) {
+    step.log.filter.component = value;
+    return true;
+}
+bool takeGrep(const std::string&, const std::string& value, Step& step, std::string&) {
+    step.log.filter.grep = value;
+    return true;
+}
+
 const Option kProduct{"--product", "CODE", takeProduct};
 const Option kScenario{"--scenario", "NAME", takeScenario};
 const Option kRequestFile{"--request", "FILE", takeRequest};
@@ -95,6 +145,23 @@ const Option kLang{"--lang", "LANGUAGE", takeLang};
 const Option kExpect{"--expect", "N", takeExpect};
 
 // What the words besides the options say.
+
+// --since and --until, once --utc-offset is known.
+bool timeBounds(const std::vector<std::string>&, Step& step, std::string& error) {
+    LogOptions& log = step.log;
+    for (const auto& [word, text, bound] : {std::make_tuple("--since", &log.since, &log.filter.since),
+                                            std::make_tuple("--until", &log.until, &log.filter.until)}) {
+        if (!*text)
+            continue;
+        int64_t local = 0;
+        if (!parseTimeBound(**text, log.utcOffset, local, error)) {
+            error = std::string(word) + " " + error;
+            return false;
+        }
+        *bound = local;
+    }
+    return true;
+}
 
 bool requestOrProduct(const std::vector<std::string>&, Step& step, std::string& error) {
     if (step.request.requestFile && step.request.product) {
@@ -325,22 +392,51 @@ unless its step says --expect N.
             .withWords(kEveryWord, scriptPath)
             .withInvoke(invokeRun),
         Command("log", kBoth)
-            .withUsage("[--follow] [--level LEVEL] [--tail N] [--all] [--path FILE]")
+            .withUsage("[--follow] [--level LEVEL] [--tail N] [--all] [--path FILE] [--since TIME]\n"
+                       "    [--until TIME] [--workflow N|last] [--process PID] [--module NAME]\n"
+                       "    [--component NAME] [--grep TEXT] [--utc-offset OFFSET]")
+            .withSynopsis("[--follow] [--level LEVEL] [--tail N] [--all] [--path FILE]\n"
+                          "                [--since TIME] [--until TIME] [--workflow N|last] [--process PID]\n"
+                          "                [--module NAME] [--component NAME] [--grep TEXT] [--utc-offset OFFSET]")
             .withHelp(R"(Install.log, readably: --level keeps the records of LEVEL (TRACE, DEBUG,
 INFO, WARN, ERROR, FATAL or a number) and above, --tail N the last N,
---all the rotated copies first, --follow what is added until Ctrl+C, --path
-another file.
+--all the rotated copies first, --follow what is added until Ctrl+C, across
+rotations, --path another file. A record must pass every filter:
+  --since TIME, --until TIME  from, up to (both included) a local time of the
+                    log, in ISO 8601 (2027-01-04, 2027-01-04T21:39,
+                    2027-01-04 21:39:05.042), or back from now (90s, 30m, 2h, 7d)
+  --workflow N      the Nth workflow in the files read (from 1), or the last
+  --process PID, --module NAME, --component NAME   these columns (a module or
+                    component in any letter case)
+  --grep TEXT       records whose message holds TEXT, in any letter case
+The times of Install.log are the local times of the machine that wrote it,
+without an offset; the text view shows them as they are. --json gives them
+in ISO 8601 without an offset, or with the one --utc-offset names (+09:00):
+that offset also places a --since or --until that names one, and turns
+"now" into the log's local time. With --follow, --json writes each record
+as one line in the fields of the OpenTelemetry log data model (timestamp,
+observed_timestamp, severity_text, severity_number, body, attributes), for
+a log transport (docs/LOG-TRANSPORT.md); --tail 0 starts at the end.
 )")
             .withOptions({{"--follow", nullptr, takeFollow},
                           {"--all", nullptr, takeAll},
                           {"--path", "FILE", takePath},
                           {"--level", "LEVEL", takeLevel},
-                          {"--tail", "N", takeTail}})
+                          {"--tail", "N", takeTail},
+                          {"--since", "TIME", takeSince},
+                          {"--until", "TIME", takeUntil},
+                          {"--utc-offset", "OFFSET", takeUtcOffset},
+                          {"--workflow", "N", takeWorkflow},
+                          {"--process", "PID", takeProcess},
+                          {"--module", "NAME", takeModule},
+                          {"--component", "NAME", takeComponent},
+                          {"--grep", "TEXT", takeGrep}})
+            .withWords(0, timeBounds)
             .withCheck(endsInScript)
             .withPerform(performLog),
         Command("summary", kBoth)
             .withUsage("[--path FILE]")
-            .withHelp("Summary.htm as text.\n")
+            .withHelp("Summary.htm as text; with --json also its exit code, counts and entries.\n")
             .withOptions({{"--path", "FILE", takePath}})
             .withPerform(performSummary),
         Command("where", kBoth)

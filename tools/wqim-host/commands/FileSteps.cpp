@@ -2,85 +2,112 @@
 
 #include <chrono>
 #include <deque>
-#include <fstream>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "LogFile.h"
+#include "LogFiles.h"
+#include "LogFollower.h"
 #include "MachineFiles.h"
 #include "Runner.h"
 #include "Steps.h"
 #include "System.h"
+#include "Workflows.h"
 
 namespace wqimhost {
 namespace {
 
-bool shown(const LogRecord& record, const LogOptions& options) {
-    return !options.level || (record.parsed && record.level >= *options.level);
-}
+// Records in, shown as the options say: filtered, the last --tail of them
+// kept until the end of the files read.
+class LogView {
+public:
+    LogView(const LogOptions& options, const RecordFilter& filter, bool severalFiles, Reporter& reporter)
+        : options_(options), filter_(filter), severalFiles_(severalFiles), reporter_(reporter) {}
 
-// One file's decoding state, kept while it is followed.
-struct LogReading {
-    TextDecoder decoder;
-    LineSplitter splitter;
-    RecordReader reader;
+    void offer(const fs::path& file, LogRecord& record) {
+        const RecordPlace place = tracker_.add(record, index_++);
+        if (!filter_.passes(record, place.workflow))
+            return;
+        Entry entry{pathText(file), std::move(record), place.workflow};
+        if (!options_.tail || held_ == nullptr) {
+            show(entry);
+            return;
+        }
+        held_->push_back(std::move(entry));
+        if (held_->size() > *options_.tail)
+            held_->pop_front();
+    }
 
-    void feed(const std::string& bytes, std::vector<LogRecord>& records) {
-        std::vector<std::string> lines;
-        splitter.feed(decoder.feed(bytes.data(), bytes.size()), lines);
-        for (const std::string& line : lines)
-            reader.line(line, records);
+    // Until showHeld, the last --tail records are held back.
+    void holdTail() {
+        if (options_.tail)
+            held_ = std::make_unique<std::deque<Entry>>();
     }
-    void finish(std::vector<LogRecord>& records) {
-        std::vector<std::string> lines;
-        splitter.feed(decoder.finish(), lines);
-        splitter.finish(lines);
-        for (const std::string& line : lines)
-            reader.line(line, records);
-        reader.flush(records);
+    void showHeld() {
+        if (held_)
+            for (const Entry& entry : *held_)
+                show(entry);
+        held_.reset();
     }
+    void restarted(const fs::path& live) { reporter_.logFile(pathText(live) + " (started again)"); }
+
+private:
+    struct Entry {
+        std::string file;
+        LogRecord record;
+        int workflow;
+    };
+
+    void show(const Entry& entry) {
+        if (severalFiles_ && entry.file != currentFile_)
+            reporter_.logFile(entry.file);
+        currentFile_ = entry.file;
+        ShownRecord shown;
+        shown.file = entry.file;
+        shown.record = &entry.record;
+        shown.workflow = entry.workflow;
+        shown.utcOffset = options_.utcOffset;
+        shown.stream = options_.follow;
+        reporter_.logRecord(shown);
+    }
+
+    const LogOptions& options_;
+    const RecordFilter& filter_;
+    const bool severalFiles_;
+    Reporter& reporter_;
+    WorkflowTracker tracker_;
+    std::size_t index_ = 0;
+    std::unique_ptr<std::deque<Entry>> held_;
+    std::string currentFile_;
 };
 
-bool readFrom(const fs::path& path, std::uintmax_t offset, std::uintmax_t end, std::string& bytes) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file || !file.seekg(static_cast<std::streamoff>(offset)))
-        return false;
-    bytes.resize(static_cast<std::size_t>(end - offset));
-    file.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(file.gcount()));
-    return true;
+// The number of the workflow that started last in the files, or -1.
+int lastWorkflow(const std::vector<fs::path>& files) {
+    WorkflowTracker tracker;
+    std::size_t index = 0;
+    for (const fs::path& file : files)
+        readRecords(file, [&](LogRecord& record) { tracker.add(record, index++); });
+    return tracker.workflows().empty() ? -1 : tracker.workflows().back().number;
 }
 
-// New records of the live file until Ctrl+C; the file starting again
-// (after a rotation) is read from its start.
-void follow(const fs::path& path, std::uintmax_t offset, LogReading& reading, const LogOptions& options,
-            Reporter& reporter) {
-    const std::string name = pathText(path);
+// New records of the live file until Ctrl+C, across its rotations.
+void follow(const fs::path& live, LogFollower& follower, LogView& view, Reporter& reporter) {
     const int interrupts = interruptCount();
     while (interruptCount() == interrupts) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        std::error_code error;
-        const std::uintmax_t size = fs::file_size(path, error);
-        if (error)
-            continue;
-        std::vector<LogRecord> records;
-        if (size < offset) {
-            reading.finish(records);
-            reading = LogReading();
-            offset = 0;
-            reporter.logFile(name + " (started again)");
-        }
-        std::string bytes;
-        if (size > offset && readFrom(path, offset, size, bytes)) {
-            offset += bytes.size();
-            reading.feed(bytes, records);
-        } else {
-            reading.reader.flush(records);  // quiet: the last record is whole
-        }
-        for (const LogRecord& record : records)
-            if (shown(record, options))
-                reporter.logRecord(name, record);
+        std::vector<FollowedRecord> records;
+        std::vector<std::string> notes;
+        bool restarted = false;
+        follower.look(records, restarted, notes);
+        for (const std::string& note : notes)
+            reporter.problem("", note);
+        if (restarted)
+            view.restarted(live);
+        for (FollowedRecord& followed : records)
+            view.offer(followed.file, followed.record);
+        if (records.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }
 
@@ -94,58 +121,41 @@ bool showLog(const LogOptions& options, Reporter& reporter) {
         return false;
     }
     std::error_code error;
-    std::vector<fs::path> files;
-    if (options.all)
-        files = rotatedCopies(live);
     const bool liveExists = fs::is_regular_file(live, error);
-    if (liveExists)
-        files.push_back(live);
+    std::vector<fs::path> files = logFiles(live, options.all);
     if (files.empty()) {
         reporter.problem("", "no log at " + pathText(live) +
                                  (options.path ? "" : " (the library writes it when a workflow starts)"));
         return false;
     }
-
-    struct Shown {
-        std::size_t file;
-        LogRecord record;
-    };
-    std::deque<Shown> records;
-    LogReading liveReading;
-    std::uintmax_t liveOffset = 0;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        std::string bytes;
-        if (!readFile(files[i], bytes)) {
-            reporter.problem("", "cannot read " + pathText(files[i]));
+    std::unique_ptr<LogFollower> follower;
+    if (options.follow && liveExists) {
+        follower = std::make_unique<LogFollower>(live);
+        files.pop_back();  // the follower reads it
+    }
+    RecordFilter filter = options.filter;
+    if (filter.lastWorkflow)
+        filter.workflow = lastWorkflow(logFiles(live, options.all));
+    LogView view(options, filter, files.size() + (follower ? 1 : 0) > 1, reporter);
+    view.holdTail();
+    for (const fs::path& file : files) {
+        if (!readRecords(file, [&](LogRecord& record) { view.offer(file, record); })) {
+            reporter.problem("", "cannot read " + pathText(file));
             return false;
         }
-        LogReading own;
-        LogReading& reading = files[i] == live ? liveReading : own;
-        std::vector<LogRecord> read;
-        reading.feed(bytes, read);
-        if (files[i] == live && options.follow) {
-            liveOffset = bytes.size();
-            reading.reader.flush(read);
-        } else {
-            reading.finish(read);
-        }
-        for (LogRecord& record : read) {
-            if (!shown(record, options))
-                continue;
-            records.push_back({i, std::move(record)});
-            if (options.tail && records.size() > *options.tail)
-                records.pop_front();
-        }
     }
-    std::size_t current = files.size();
-    for (const Shown& entry : records) {
-        if (files.size() > 1 && entry.file != current)
-            reporter.logFile(pathText(files[entry.file]));
-        current = entry.file;
-        reporter.logRecord(pathText(files[entry.file]), entry.record);
+    if (follower) {
+        std::vector<FollowedRecord> records;
+        std::vector<std::string> notes;
+        bool restarted = false;
+        follower->look(records, restarted, notes);
+        follower->flush(records);
+        for (FollowedRecord& followed : records)
+            view.offer(followed.file, followed.record);
     }
-    if (options.follow && liveExists)
-        follow(live, liveOffset, liveReading, options, reporter);
+    view.showHeld();
+    if (follower)
+        follow(live, *follower, view, reporter);
     return true;
 }
 
@@ -185,6 +195,23 @@ std::string summaryText(const std::string& fileText) {
     return text;
 }
 
+void readSummaryText(const std::string& text, std::optional<int32_t>& exitCode, std::optional<SummaryBlock>& block) {
+    std::vector<std::string> lines;
+    LineSplitter splitter;
+    splitter.feed(text + "\n", lines);
+    if (lines.empty() || lines[0].rfind("Exit Code: ", 0) != 0)
+        return;
+    int32_t code = 0;
+    if (!parseInt32(lines[0].substr(11), code))
+        return;
+    exitCode = code;
+    SummaryLines reader;
+    reader.start();
+    for (std::size_t i = 1; i < lines.size() && reader.line(lines[i]); ++i) {
+    }
+    block = reader.block();
+}
+
 bool showSummary(const std::optional<std::string>& path, Reporter& reporter) {
     std::string problem;
     const fs::path file = path ? pathFromText(*path) : summaryFile(problem);
@@ -198,7 +225,11 @@ bool showSummary(const std::optional<std::string>& path, Reporter& reporter) {
                                  (path ? "" : " (the library writes it at the end of each operation)"));
         return false;
     }
-    reporter.summary(pathText(file), summaryText(decodeText(bytes)));
+    SummaryReport report;
+    report.path = pathText(file);
+    report.text = summaryText(decodeText(bytes));
+    readSummaryText(report.text, report.exitCode, report.block);
+    reporter.summary(report);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The steps that read what the library left on the machine: Install.log
 // (with its rotated copies, or as it grows), Summary.htm, and where they are.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -18,5 +19,8 @@ void showPlaces(const std::optional<std::string>& libraryOption, const Library& 
 // Summary.htm as text: its <PRE> wrapper taken off, its markup escapes
 // undone, LF line ends.
 std::string summaryText(const std::string& fileText);
+// What that text says: its exit code and its summary block, each when it
+// holds one.
+void readSummaryText(const std::string& text, std::optional<int32_t>& exitCode, std::optional<SummaryBlock>& block);
 
 } // namespace wqimhost

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
+#include "RecordTime.h"
 #include "Text.h"
 
 namespace wqimhost {
@@ -42,37 +41,6 @@ const std::string kSummaryContinued = "Summary, continued";
 
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
-bool digitsAt(const std::string& text, std::size_t at, std::size_t count, int& value) {
-    value = 0;
-    for (std::size_t i = at; i < at + count; ++i) {
-        if (i >= text.size() || text[i] < '0' || text[i] > '9')
-            return false;
-        value = value * 10 + (text[i] - '0');
-    }
-    return true;
-}
-
-// The fields of "MM/DD/YY hh:mm:ss:mmm", the C library's "%x %X" of the
-// default locale and three digits of milliseconds.
-struct RecordTime {
-    int month, day, year, hour, minute, second, millisecond;
-};
-
-bool parseTime(const std::string& text, RecordTime& time) {
-    static const char kLayout[] = "00/00/00 00:00:00:000";
-    if (text.size() != sizeof kLayout - 1)
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (kLayout[i] != '0' && text[i] != kLayout[i])
-            return false;
-    }
-    return digitsAt(text, 0, 2, time.month) && digitsAt(text, 3, 2, time.day) && digitsAt(text, 6, 2, time.year) &&
-           digitsAt(text, 9, 2, time.hour) && digitsAt(text, 12, 2, time.minute) &&
-           digitsAt(text, 15, 2, time.second) && digitsAt(text, 18, 3, time.millisecond) && time.month >= 1 &&
-           time.month <= 12 && time.day >= 1 && time.day <= 31 && time.hour <= 23 && time.minute <= 59 &&
-           time.second <= 60;
-}
-
 // A record line: ten columns, the first a time, the second "[LEVEL]"; the
 // message, the last, may hold the separator itself.
 bool splitRecord(const std::string& text, LogRecord& record) {
@@ -85,9 +53,8 @@ bool splitRecord(const std::string& text, LogRecord& record) {
         column = text.substr(from, end - from);
         from = end + 3;
     }
-    RecordTime time;
     const std::string& level = columns[1];
-    if (!parseTime(columns[0], time) || level.size() < 3 || level.front() != '[' || level.back() != ']' ||
+    if (!recordTime(columns[0]) || level.size() < 3 || level.front() != '[' || level.back() != ']' ||
         !levelOfName(level.substr(1, level.size() - 2), record.level))
         return false;
     record.parsed = true;
@@ -110,21 +77,6 @@ bool parseCounts(const std::string& text, SummaryBlock& block) {
     int consumed = 0;
     return std::sscanf(text.c_str(), format, &block.fatalErrors, &block.errors, &block.warnings, &consumed) == 3 &&
            static_cast<std::size_t>(consumed) == text.size();
-}
-
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
-int64_t daysFromCivil(int64_t year, unsigned month, unsigned day) {
-    year -= month <= 2;
-    const int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const unsigned yearOfEra = static_cast<unsigned>(year - era * 400);
-    const unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + static_cast<int64_t>(dayOfEra) - 719468;
-}
-
-int64_t secondsOf(const std::tm& time) {
-    return daysFromCivil(time.tm_year + 1900, time.tm_mon + 1, time.tm_mday) * 86400 + time.tm_hour * 3600 +
-           time.tm_min * 60 + time.tm_sec;
 }
 
 void appendUnit(std::string& out, uint16_t unit, uint16_t& high) {
@@ -240,7 +192,7 @@ void LineSplitter::finish(std::vector<std::string>& lines) {
 
 void RecordReader::line(const std::string& text, std::vector<LogRecord>& done) {
     ++lineNumber_;
-    if (open_ && block_ != Block::kNone && continueBlock(text)) {
+    if (open_ && block_.expecting() && block_.line(text)) {
         current_.message += "\n" + text;
         current_.text += "\n" + text;
         return;
@@ -248,12 +200,12 @@ void RecordReader::line(const std::string& text, std::vector<LogRecord>& done) {
     LogRecord record;
     const bool isRecord = splitRecord(text, record);
     // A long block goes on in further records of the thread that wrote it.
-    if (isRecord && open_ && block_ == Block::kEntries && record.message == kSummaryContinued &&
+    if (isRecord && open_ && block_.inEntries() && record.message == kSummaryContinued &&
         record.process == current_.process && record.thread == current_.thread) {
         current_.text += "\n" + text;
         return;
     }
-    block_ = Block::kNone;  // a block cut short ends where a line does not fit it
+    endBlock();  // a block cut short ends where a line does not fit it
     if (isRecord) {
         flush(done);
         current_ = record;
@@ -262,7 +214,7 @@ void RecordReader::line(const std::string& text, std::vector<LogRecord>& done) {
         open_ = true;
         int code = 0;
         if (std::sscanf(record.message.c_str(), "Exit Code: %d", &code) == 1)
-            block_ = Block::kHeading;
+            block_.start();
         return;
     }
     if (open_ && current_.parsed) {
@@ -282,28 +234,28 @@ void RecordReader::line(const std::string& text, std::vector<LogRecord>& done) {
 // The block's lines, in this order: the heading, the counts, an empty line,
 // the entries (a counted line and the tab-led lines that continue it), the
 // closing line and the empty line of the record's own line end.
-bool RecordReader::continueBlock(const std::string& text) {
-    switch (block_) {
-    case Block::kHeading:
+bool SummaryLines::line(const std::string& text) {
+    switch (state_) {
+    case State::kHeading:
         if (text != kSummaryHeading)
             return false;
-        current_.summary = SummaryBlock();
-        block_ = Block::kCounts;
+        block_ = SummaryBlock();
+        state_ = State::kCounts;
         return true;
-    case Block::kCounts:
-        if (!parseCounts(text, *current_.summary))
+    case State::kCounts:
+        if (!parseCounts(text, *block_))
             return false;
-        block_ = Block::kGap;
+        state_ = State::kGap;
         return true;
-    case Block::kGap:
+    case State::kGap:
         if (!text.empty())
             return false;
-        block_ = Block::kEntries;
+        state_ = State::kEntries;
         return true;
-    case Block::kEntries: {
-        std::vector<SummaryEntry>& entries = current_.summary->entries;
+    case State::kEntries: {
+        std::vector<SummaryEntry>& entries = block_->entries;
         if (text == kSummaryClosing) {
-            block_ = Block::kEnd;
+            state_ = State::kEnd;
             return true;
         }
         if (!text.empty() && text[0] == '\t' && !entries.empty()) {
@@ -319,47 +271,25 @@ bool RecordReader::continueBlock(const std::string& text) {
         }
         return false;
     }
-    case Block::kEnd:
-        block_ = Block::kNone;
+    case State::kEnd:
+        state_ = State::kNone;
         return text.empty();
     default: return false;
     }
 }
 
+void RecordReader::endBlock() {
+    if (block_.block())
+        current_.summary = block_.block();
+    block_ = SummaryLines();
+}
+
 void RecordReader::flush(std::vector<LogRecord>& done) {
+    endBlock();
     if (open_)
         done.push_back(current_);
     open_ = false;
     current_ = LogRecord();
-}
-
-bool isoTime(const std::string& time, std::string& iso) {
-    RecordTime parsed;
-    if (!parseTime(time, parsed))
-        return false;
-    // Two-digit years as the C library's %y reads them: 69 to 99 are the 1900s.
-    const int year = parsed.year < 69 ? 2000 + parsed.year : 1900 + parsed.year;
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", year, parsed.month, parsed.day,
-                  parsed.hour, parsed.minute, parsed.second, parsed.millisecond);
-    iso = text;
-    std::tm local{};
-    local.tm_year = year - 1900;
-    local.tm_mon = parsed.month - 1;
-    local.tm_mday = parsed.day;
-    local.tm_hour = parsed.hour;
-    local.tm_min = parsed.minute;
-    local.tm_sec = parsed.second;
-    local.tm_isdst = -1;
-    const std::time_t moment = std::mktime(&local);
-    const std::tm* utc = moment == static_cast<std::time_t>(-1) ? nullptr : std::gmtime(&moment);
-    if (!utc)
-        return true;  // no offset known: local time as it stands
-    const int64_t offset = (secondsOf(local) - secondsOf(*utc)) / 60;
-    std::snprintf(text, sizeof text, "%c%02d:%02d", offset < 0 ? '-' : '+', static_cast<int>(std::abs(offset) / 60),
-                  static_cast<int>(std::abs(offset) % 60));
-    iso += text;
-    return true;
 }
 
 bool parseLevel(const std::string& text, int& level) {

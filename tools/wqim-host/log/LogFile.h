@@ -43,6 +43,26 @@ struct SummaryBlock {
     std::vector<SummaryEntry> entries;
 };
 
+// The lines of a summary block that follow its "Exit Code: N" line: the
+// heading, the counts, an empty line, the entries, the closing line.
+class SummaryLines {
+public:
+    void start() { state_ = State::kHeading; }
+    // Whether the next line may still be one of the block's.
+    bool expecting() const { return state_ != State::kNone; }
+    // Among its entries, where a further record may continue it.
+    bool inEntries() const { return state_ == State::kEntries; }
+    // False when the line is none of the block's: the block ends before it.
+    bool line(const std::string& text);
+    // Once its heading was read.
+    const std::optional<SummaryBlock>& block() const { return block_; }
+
+private:
+    enum class State { kNone, kHeading, kCounts, kGap, kEntries, kEnd };
+    State state_ = State::kNone;
+    std::optional<SummaryBlock> block_;
+};
+
 // The columns carry the names the README gives them.
 struct LogRecord {
     std::size_t line = 0;  // first line's number in its file, from 1
@@ -66,20 +86,13 @@ public:
     void flush(std::vector<LogRecord>& done);
 
 private:
-    // Where in a summary block the next line stands.
-    enum class Block { kNone, kHeading, kCounts, kGap, kEntries, kEnd };
-    bool continueBlock(const std::string& text);
+    void endBlock();
 
     std::size_t lineNumber_ = 0;
     bool open_ = false;
     LogRecord current_;
-    Block block_ = Block::kNone;
+    SummaryLines block_;
 };
-
-// A record's time ("12/25/26 09:05:33:042", month/day/year) as ISO 8601 with
-// the local offset of that moment: "2026-12-25T09:05:33.042+01:00"; false
-// for text that is no such time.
-bool isoTime(const std::string& time, std::string& iso);
 
 // Splits decoded text into lines (LF or CRLF), keeping an unfinished last
 // line for the next piece.

@@ -3,6 +3,8 @@
 // other thing the tool does.
 #include "Console.h"
 #include "Json.h"
+#include "LogStream.h"
+#include "RecordTime.h"
 #include "Reporter.h"
 
 namespace wqimhost {
@@ -15,6 +17,17 @@ std::optional<std::string> utf8Of(const std::optional<WideText>& text) {
 JsonObject event(const char* name) { return JsonObject().add("event", name); }
 
 void emit(const JsonObject& object) { Console::get().line(object.text()); }
+
+JsonObject summaryObject(const SummaryBlock& block) {
+    std::vector<JsonObject> entries;
+    for (const SummaryEntry& entry : block.entries)
+        entries.push_back(JsonObject().add("level", entry.level).add("message", entry.message));
+    return JsonObject()
+        .add("fatalErrors", block.fatalErrors)
+        .add("errors", block.errors)
+        .add("warnings", block.warnings)
+        .addObjects("entries", entries);
+}
 
 class JsonReporter : public Reporter {
 public:
@@ -139,12 +152,17 @@ public:
 
     void logFile(const std::string&) override {}  // every record names its file
 
-    void logRecord(const std::string& path, const LogRecord& record) override {
+    void logRecord(const ShownRecord& shown) override {
+        if (shown.stream) {
+            emit(streamRecord(shown));
+            return;
+        }
+        const LogRecord& record = *shown.record;
         JsonObject object = event("log-record");
-        object.add("file", path).add("line", static_cast<int64_t>(record.line));
+        object.add("file", shown.file).add("line", static_cast<int64_t>(record.line));
         if (record.parsed) {
             std::string time = record.time;
-            isoTime(record.time, time);
+            isoTime(record.time, shown.utcOffset, time);
             object.add("time", time)
                 .add("level", record.levelName)
                 .add("process", record.process)
@@ -153,24 +171,23 @@ public:
                 .add("component", record.component)
                 .add("extra", record.extra)
                 .add("module", record.module)
-                .add("thread", record.thread);
+                .add("thread", record.thread)
+                .add("workflow", static_cast<int32_t>(shown.workflow));
         }
         object.add("message", record.message);
-        if (record.summary) {
-            std::vector<JsonObject> entries;
-            for (const SummaryEntry& entry : record.summary->entries)
-                entries.push_back(JsonObject().add("level", entry.level).add("message", entry.message));
-            object.addObject("summary", JsonObject()
-                                            .add("fatalErrors", record.summary->fatalErrors)
-                                            .add("errors", record.summary->errors)
-                                            .add("warnings", record.summary->warnings)
-                                            .addObjects("entries", entries));
-        }
+        if (record.summary)
+            object.addObject("summary", summaryObject(*record.summary));
         emit(object);
     }
 
-    void summary(const std::string& path, const std::string& text) override {
-        emit(event("summary").add("path", path).add("text", text));
+    void summary(const SummaryReport& report) override {
+        JsonObject object = event("summary");
+        object.add("path", report.path).add("text", report.text).add("exitCode", report.exitCode);
+        if (report.block)
+            object.addObject("summary", summaryObject(*report.block));
+        else
+            object.addNull("summary");
+        emit(object);
     }
 
     void problem(const std::string& where, const std::string& message) override {

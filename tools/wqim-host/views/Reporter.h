@@ -55,6 +55,24 @@ struct Place {
     std::string hostPath;  // under Wine: the Unix path
 };
 
+// A record as the log command shows it.
+struct ShownRecord {
+    std::string file;
+    const LogRecord* record = nullptr;
+    int workflow = 0;              // the number of its workflow; 0: none
+    std::optional<int> utcOffset;  // minutes east of UTC of the log's times, when the reader gave it
+    bool stream = false;           // for a log transport: the fields of the OpenTelemetry log data model
+};
+
+// Summary.htm: its text, and what it says when it holds an exit code and
+// a summary block.
+struct SummaryReport {
+    std::string path;
+    std::string text;
+    std::optional<int32_t> exitCode;
+    std::optional<SummaryBlock> block;
+};
+
 class Reporter {
 public:
     virtual ~Reporter() = default;
@@ -80,8 +98,8 @@ public:
     virtual void echo(const std::string& text) = 0;
     virtual void places(const std::vector<Place>& places) = 0;
     virtual void logFile(const std::string& path) = 0;  // before the records of one file of several
-    virtual void logRecord(const std::string& path, const LogRecord& record) = 0;
-    virtual void summary(const std::string& path, const std::string& text) = 0;
+    virtual void logRecord(const ShownRecord& shown) = 0;
+    virtual void summary(const SummaryReport& report) = 0;
     // A failed step or a problem of the host's own; where: "file:line" or "".
     virtual void problem(const std::string& where, const std::string& message) = 0;
 };

@@ -200,9 +200,10 @@ public:
 
     void logFile(const std::string& path) override { print("==> " + path + " <=="); }
 
-    void logRecord(const std::string&, const LogRecord& record) override { print(record.text); }
+    // As the log holds it, its time included.
+    void logRecord(const ShownRecord& shown) override { print(shown.record->text); }
 
-    void summary(const std::string&, const std::string& text) override { print(text); }
+    void summary(const SummaryReport& report) override { print(report.text); }
 
     void problem(const std::string& where, const std::string& message) override {
         Console::get().errorLine("wqim-host: " + (where.empty() ? "" : where + ": ") + message);

@@ -1,0 +1,195 @@
+// Following a live log across its rotations: every record once and in
+// order, whether the log is copied and cut, renamed, rotated twice between
+// two looks, or left with half a record by a writer that died.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "LogFollower.h"
+#include "Text.h"
+
+namespace wqimhost {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string utf16(const std::string& utf8) {
+    std::string bytes;
+    for (const wqim_char_t unit : fromUtf8(utf8)) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
+
+const std::string kMark = "\xFF\xFE";
+
+// A record line whose message is name; its time makes the line unique.
+std::string line(const std::string& name) {
+    static int counter = 0;
+    char time[32];
+    std::snprintf(time, sizeof time, "01/05/24 14:%02d:%02d:%03d", counter / 60000 % 60, counter / 1000 % 60,
+                  counter % 1000);
+    ++counter;
+    return utf16(std::string(time) + " | [INFO] | 812 | WQSetup | WQPIM | Backend |  | WQPIM | 96 | " + name + "\r\n");
+}
+
+class LogFollowerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() /
+                  ("wqim-follow-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        live_ = folder_ / "Install.log";
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    fs::path copy(const std::string& stamp) const { return folder_ / ("Install " + stamp + ".log"); }
+    fs::path temporary() const { return folder_ / "Install.log.rotation.tmp"; }
+
+    static void write(const fs::path& file, const std::string& bytes, bool append = true) {
+        std::ofstream out(file, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
+        out << bytes;
+    }
+    void append(const std::vector<std::string>& names) {
+        for (const std::string& name : names)
+            write(live_, line(name));
+    }
+    // Starts the live file again with a first line, as a rotation leaves it.
+    void restart(const std::string& first) { write(live_, kMark + line(first), false); }
+
+    // Looks until a look takes nothing, then once more; the names read.
+    void look() {
+        for (int quiet = 0; quiet < 2;) {
+            std::vector<FollowedRecord> records;
+            std::vector<std::string> notes;
+            bool restarted = false;
+            follower_->look(records, restarted, notes);
+            for (const std::string& note : notes)
+                notes_.push_back(note);
+            quiet = records.empty() ? quiet + 1 : 0;
+            for (const FollowedRecord& followed : records)
+                names_.push_back(followed.record.message);
+        }
+    }
+    void start() {
+        write(live_, kMark, false);
+        follower_ = std::make_unique<LogFollower>(live_);
+    }
+
+    fs::path folder_, live_;
+    std::unique_ptr<LogFollower> follower_;
+    std::vector<std::string> names_, notes_;
+};
+
+TEST_F(LogFollowerTest, CopyAndCutBetweenLooks) {
+    start();
+    append({"a1", "a2"});
+    look();
+    append({"a3"});
+    fs::copy_file(live_, copy("2024-1-5 14-03-09"));
+    restart("b1");
+    append({"b2"});
+    look();
+    EXPECT_EQ(names_, (std::vector<std::string>{"a1", "a2", "a3", "b1", "b2"}));
+    EXPECT_TRUE(notes_.empty());
+}
+
+// Cut, but the copy still under its temporary name; named later.
+TEST_F(LogFollowerTest, TheTemporaryCopyBeforeItIsNamed) {
+    start();
+    append({"a1"});
+    look();
+    append({"a2"});
+    fs::copy_file(live_, temporary());
+    restart("b1");
+    look();
+    fs::rename(temporary(), copy("2024-1-5 14-03-09"));
+    append({"b2"});
+    look();
+    EXPECT_EQ(names_, (std::vector<std::string>{"a1", "a2", "b1", "b2"}));
+}
+
+TEST_F(LogFollowerTest, RenameAndANewFile) {
+    start();
+    append({"a1"});
+    look();
+    append({"a2"});
+    fs::rename(live_, copy("2024-1-5 14-03-09"));
+    look();  // between the rename and the new file
+    restart("b1");
+    look();
+    EXPECT_EQ(names_, (std::vector<std::string>{"a1", "a2", "b1"}));
+}
+
+// Two rotations between two looks: the rest of the first generation, the
+// whole second, then the live one; the copies of before are not read.
+TEST_F(LogFollowerTest, TwoRotationsBetweenTwoLooks) {
+    write(copy("2024-1-4 10-00-00"), kMark + line("old"), false);
+    start();
+    append({"a1"});
+    look();
+    append({"a2"});
+    fs::rename(live_, copy("2024-1-5 14-03-09"));
+    restart("b1");
+    append({"b2"});
+    fs::copy_file(live_, copy("2024-1-5 14-03-09 (2)"));
+    restart("c1");
+    look();
+    EXPECT_EQ(names_, (std::vector<std::string>{"a1", "a2", "b1", "b2", "c1"}));
+}
+
+// Nothing but the mark when first looked at, then filled and rotated.
+TEST_F(LogFollowerTest, ARotationOfAFileNotOneLineOfWhichWasRead) {
+    start();
+    look();
+    append({"a1", "a2"});
+    fs::copy_file(live_, copy("2024-1-5 14-03-09"));
+    restart("b1");
+    look();
+    EXPECT_EQ(names_, (std::vector<std::string>{"a1", "a2", "b1"}));
+}
+
+// Half a record from a writer that died is never read; the next writer
+// cuts it off and writes on from there.
+TEST_F(LogFollowerTest, HalfARecordOfAWriterThatDied) {
+    start();
+    append({"a1"});
+    const std::string whole = line("torn");
+    write(live_, whole.substr(0, whole.size() / 2));
+    look();
+    fs::resize_file(live_, fs::file_size(live_) - whole.size() / 2);
+    append({"a2"});
+    look();
+    EXPECT_EQ(names_, (std::vector<std::string>{"a1", "a2"}));
+}
+
+TEST_F(LogFollowerTest, ALineWrittenInTwoPieces) {
+    start();
+    const std::string whole = line("a1");
+    write(live_, whole.substr(0, 7));
+    look();
+    write(live_, whole.substr(7));
+    look();
+    EXPECT_EQ(names_, (std::vector<std::string>{"a1"}));
+}
+
+TEST_F(LogFollowerTest, ACopyRemovedBeforeItWasReadIsTold) {
+    start();
+    append({"a1"});
+    look();
+    append({"a2"});
+    restart("b1");
+    look();
+    EXPECT_EQ(names_, (std::vector<std::string>{"a1", "b1"}));
+    ASSERT_EQ(notes_.size(), 1u);
+    EXPECT_NE(notes_[0].find("were not found in any copy"), std::string::npos) << notes_[0];
+}
+
+} // namespace
+} // namespace wqimhost

@@ -1,0 +1,220 @@
+#include "LogFollower.h"
+
+#include <system_error>
+
+#include "System.h"
+
+namespace wqimhost {
+namespace {
+
+// A first line longer than this is known by this much of it: its time,
+// process and thread come first.
+constexpr std::size_t kHeadBytes = 4096;
+constexpr std::size_t kPiece = 4 << 20;
+
+enum class Encoding { Utf16Le, Utf16Be, Utf8 };
+
+// As the decoder tells it: the mark, else text whose second byte is 0 is
+// UTF-16LE.
+Encoding encodingOf(const std::string& start) {
+    if (start.compare(0, 2, "\xFF\xFE") == 0)
+        return Encoding::Utf16Le;
+    if (start.compare(0, 2, "\xFE\xFF") == 0)
+        return Encoding::Utf16Be;
+    if (start.compare(0, 3, "\xEF\xBB\xBF") != 0 && start.size() >= 2 && start[1] == '\0')
+        return Encoding::Utf16Le;
+    return Encoding::Utf8;
+}
+
+std::string markOf(const std::string& start) {
+    for (const char* mark : {"\xFF\xFE", "\xFE\xFF", "\xEF\xBB\xBF"}) {
+        const std::string text(mark);
+        if (start.compare(0, text.size(), text) == 0)
+            return text;
+    }
+    return std::string();
+}
+
+// The end (one past) of the last line end in bytes that start at a file's
+// offset, or 0 when there is none; from the first when first.
+std::size_t lineEnd(const std::string& bytes, std::uint64_t offset, Encoding encoding, bool first) {
+    if (encoding == Encoding::Utf8) {
+        const std::size_t at = first ? bytes.find('\n') : bytes.rfind('\n');
+        return at == std::string::npos ? 0 : at + 1;
+    }
+    // A code unit starts at an even offset of the file.
+    const std::size_t parity = offset % 2;
+    const char low = encoding == Encoding::Utf16Le ? '\n' : '\0';
+    const char high = encoding == Encoding::Utf16Le ? '\0' : '\n';
+    const std::size_t units = bytes.size() > parity ? (bytes.size() - parity) / 2 : 0;
+    for (std::size_t n = 0; n < units; ++n) {
+        const std::size_t i = parity + 2 * (first ? n : units - 1 - n);
+        if (bytes[i] == low && bytes[i + 1] == high)
+            return i + 2;
+    }
+    return 0;
+}
+
+std::string headOf(const fs::path& file, bool& readable) {
+    std::string bytes;
+    readable = readFileRange(file, 0, kHeadBytes, bytes);
+    return readable ? logHead(bytes) : std::string();
+}
+
+fs::path temporaryCopy(const fs::path& live) { return fs::path(live).concat(".rotation.tmp"); }
+
+} // namespace
+
+std::string logHead(const std::string& bytes) {
+    const std::string start = bytes.substr(0, kHeadBytes);
+    const std::size_t end = lineEnd(start, 0, encodingOf(start), true);
+    if (end)
+        return start.substr(0, end);
+    return start.size() == kHeadBytes ? start : std::string();
+}
+
+LogFollower::LogFollower(fs::path live) : live_(std::move(live)) {
+    for (const fs::path& copy : rotatedCopies(live_))
+        pastCopies_.insert(copy);
+    // A temporary copy a writer left before: the log's past too.
+    bool readable = false;
+    const std::string head = headOf(temporaryCopy(live_), readable);
+    if (!head.empty())
+        finished_.insert(head);
+}
+
+void LogFollower::hand(const fs::path& file, std::vector<LogRecord>& read, std::vector<FollowedRecord>& records) {
+    for (LogRecord& record : read)
+        records.push_back({file, std::move(record)});
+    read.clear();
+}
+
+bool LogFollower::take(const fs::path& file, Generation& generation, std::vector<FollowedRecord>& records) {
+    bool readable = false;
+    const std::string head = headOf(file, readable);
+    if (!readable || (!generation.head.empty() && head != generation.head))
+        return false;
+    if (head.empty())
+        return true;  // not one whole line yet
+    const bool known = !generation.head.empty();
+    generation.head = head;
+    generation.mark = markOf(head);
+    const Encoding encoding = encodingOf(head);
+    std::vector<LogRecord> read;
+    for (;;) {
+        std::string bytes;
+        if (!readFileRange(file, generation.taken, kPiece, bytes))
+            break;
+        const bool more = bytes.size() == kPiece;
+        const std::size_t end = lineEnd(bytes, generation.taken, encoding, false);
+        if (!end)
+            break;
+        // Read while the file still starts with the same line: else the
+        // bytes may be of the next generation.
+        if (headOf(file, readable) != generation.head) {
+            if (!known && generation.taken == 0)
+                generation.head.clear();
+            hand(file, read, records);
+            return false;
+        }
+        bytes.resize(end);
+        TextDecoder decoder;
+        std::string text = generation.taken == 0 ? std::string() : decoder.feed(generation.mark.data(), generation.mark.size());
+        text += decoder.feed(bytes.data(), bytes.size());
+        text += decoder.finish();
+        LineSplitter splitter;
+        std::vector<std::string> lines;
+        splitter.feed(text, lines);
+        splitter.finish(lines);
+        for (const std::string& line : lines)
+            generation.reader.line(line, read);
+        generation.taken += end;
+        hand(file, read, records);
+        if (!more)
+            break;
+    }
+    return true;
+}
+
+void LogFollower::takeUnseenCopies(const std::string& liveHead, std::vector<FollowedRecord>& records) {
+    std::vector<fs::path> candidates;
+    for (const fs::path& copy : rotatedCopies(live_))
+        if (!pastCopies_.count(copy))
+            candidates.push_back(copy);
+    candidates.push_back(temporaryCopy(live_));  // the newest, while it is not named yet
+    for (const fs::path& copy : candidates) {
+        bool readable = false;
+        const std::string head = headOf(copy, readable);
+        // A temporary copy with the live file's line is still being made.
+        if (head.empty() || head == liveHead || head == current_.head || finished_.count(head))
+            continue;
+        Generation generation;
+        take(copy, generation, records);
+        std::vector<LogRecord> rest;
+        generation.reader.flush(rest);
+        hand(copy, rest, records);
+        finished_.insert(head);
+    }
+}
+
+void LogFollower::look(std::vector<FollowedRecord>& records, bool& restarted, std::vector<std::string>& notes) {
+    restarted = false;
+    bool liveReadable = false;
+    const std::string liveHead = headOf(live_, liveReadable);
+    std::error_code error;
+    const std::uint64_t size = fs::file_size(live_, error);
+    if (!current_.head.empty() && liveReadable && liveHead == current_.head) {
+        const std::uint64_t taken = current_.taken;
+        if (take(live_, current_, records) && current_.taken == taken && !error && size == lastSize_) {
+            // Quiet for one look: the last record is whole.
+            std::vector<LogRecord> rest;
+            current_.reader.flush(rest);
+            hand(live_, rest, records);
+        }
+        lastSize_ = error ? 0 : size;
+        return;
+    }
+    if (!current_.head.empty()) {
+        // The live file started again: the rest of this generation is in a
+        // copy, the temporary one until it is named.
+        std::vector<fs::path> sources{temporaryCopy(live_)};
+        const std::vector<fs::path> copies = rotatedCopies(live_);
+        sources.insert(sources.end(), copies.rbegin(), copies.rend());
+        bool found = false;
+        for (const fs::path& source : sources) {
+            if (take(source, current_, records)) {
+                found = true;
+                std::vector<LogRecord> rest;
+                current_.reader.flush(rest);
+                hand(source, rest, records);
+                break;
+            }
+        }
+        if (!found) {
+            if (!liveReadable)
+                return;  // between the rename of the live file and the new one
+            std::vector<LogRecord> rest;
+            current_.reader.flush(rest);
+            hand(live_, rest, records);
+            notes.push_back("the records " + pathText(live_) + " held after byte " + std::to_string(current_.taken) +
+                            " were not found in any copy: the log rotated again and its copy was removed before "
+                            "it could be read");
+        }
+        finished_.insert(current_.head);
+        current_ = Generation();
+        restarted = true;
+    }
+    const std::size_t before = records.size();
+    takeUnseenCopies(liveHead, records);
+    restarted = restarted || records.size() != before;
+    take(live_, current_, records);
+    lastSize_ = error ? 0 : size;
+}
+
+void LogFollower::flush(std::vector<FollowedRecord>& records) {
+    std::vector<LogRecord> rest;
+    current_.reader.flush(rest);
+    hand(live_, rest, records);
+}
+
+} // namespace wqimhost

@@ -1,0 +1,70 @@
+// The records a live log gets, as it gets them, across its rotations.
+//
+// A rotation either copies the live log and cuts it back to its mark, or
+// renames it to its copy name and starts a new one. Either way the file
+// behind the name starts again with other records, and what the follower
+// had not read yet of the old one is in a copy. Each start of the file (a
+// generation) is known by its first line, whose time, process and thread
+// no other file has: when the live file's first line changes, the rest of
+// the generation being read is taken from the copy (or the temporary copy)
+// that starts with its line, then any generation that came and went
+// between two looks, then the new one.
+//
+// Only whole lines are taken, so the part of a record that a writer left
+// when it died (which the next writer cuts off) is never read; a record
+// is handed on when the next one starts or when the file has not grown for
+// one look.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "LogFile.h"
+
+namespace wqimhost {
+
+struct FollowedRecord {
+    std::filesystem::path file;
+    LogRecord record;
+};
+
+class LogFollower {
+public:
+    // The copies beside the live file now are the log's past: never read.
+    explicit LogFollower(std::filesystem::path live);
+
+    // The records completed since the last look. restarted: the live file
+    // started again since (a rotation). notes: what could not be read.
+    void look(std::vector<FollowedRecord>& records, bool& restarted, std::vector<std::string>& notes);
+    // Hands on the record still open (at the end of a first reading).
+    void flush(std::vector<FollowedRecord>& records);
+
+private:
+    struct Generation {
+        std::string head;        // its first line (up to kHeadBytes); empty until known
+        std::string mark;        // its byte-order mark, which tells how the rest is decoded
+        std::uint64_t taken = 0;  // bytes read, up to the end of a line
+        RecordReader reader;
+    };
+
+    // Reads the file's whole lines after what the generation has taken;
+    // false when the file does not start with the generation's line (or
+    // cannot be read), nothing taken then.
+    bool take(const std::filesystem::path& file, Generation& generation, std::vector<FollowedRecord>& records);
+    void takeUnseenCopies(const std::string& liveHead, std::vector<FollowedRecord>& records);
+    void hand(const std::filesystem::path& file, std::vector<LogRecord>& read, std::vector<FollowedRecord>& records);
+
+    std::filesystem::path live_;
+    std::set<std::filesystem::path> pastCopies_;
+    std::set<std::string> finished_;  // heads of generations read to their end
+    Generation current_;
+    std::uint64_t lastSize_ = 0;
+};
+
+// The first line of a log file's bytes, with its line end, at most
+// kHeadBytes of it; empty when not one line is whole yet.
+std::string logHead(const std::string& bytes);
+
+} // namespace wqimhost
