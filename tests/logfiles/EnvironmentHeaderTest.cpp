@@ -1,9 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "Files.h"
 #include "MachineFolders.h"
@@ -100,6 +109,74 @@ TEST(EnvironmentHeaderTest, BuiltHeaderWithAndWithoutMainApplication) {
     fs::remove_all(suite, ignored);
     EXPECT_EQ(header.entries[u"NSS Version: "], u"1.2.3.4");
     EXPECT_EQ(environmentHeaderLines(header)[2], u"NSS Version: 1.2.3.4");
+}
+
+// The application's file is read like the language file: a regular file,
+// not through a link, never waiting, up to a bound; anything else leaves
+// the version out, and no start hangs on it.
+TEST(EnvironmentHeaderTest, MainApplicationOnlyAsARegularFile) {
+    wqim::test::MachineFolders machine;
+    const fs::path folder = machine.programFiles() / "Norvane" / "Norvane Skyline Suite" / "NSS";
+    const fs::path file = folder / "Skyline Suite.exe";
+    const std::string block = std::string(64, 'M') + wqim::test::fixedFileInfo(0x00010002, 0x00030004);
+    const struct {
+        const char* what;
+        void (*plant)(const fs::path& file, const std::string& block);
+    } cases[] = {
+        {"a folder", [](const fs::path& f, const std::string&) { fs::create_directory(f); }},
+#ifndef _WIN32
+        {"a link to a file with a version", [](const fs::path& f, const std::string& b) {
+             wqim::test::writeBytes(f.parent_path() / "elsewhere.exe", b);
+             fs::create_symlink(f.parent_path() / "elsewhere.exe", f);
+         }},
+        {"a link to /dev/zero", [](const fs::path& f, const std::string&) { fs::create_symlink("/dev/zero", f); }},
+        {"a pipe whose writer sends a version", [](const fs::path& f, const std::string&) {
+             ASSERT_EQ(mkfifo(f.c_str(), 0600), 0);
+         }},
+        // Sparse: a reader that reads it through takes seconds at every start.
+        {"8 GiB with the version at the end", [](const fs::path& f, const std::string& b) {
+             wqim::test::writeBytes(f, "MZ");
+             fs::resize_file(f, (std::uintmax_t{8} << 30) - b.size());
+             std::ofstream(f, std::ios::binary | std::ios::app) << b;
+         }},
+#endif
+    };
+#ifndef _WIN32
+    std::signal(SIGPIPE, SIG_IGN);  // the pipe's writer after the reader is gone
+#endif
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(folder);
+        c.plant(file, block);
+#ifndef _WIN32
+        // A reader that waits on the pipe gets the version from its writer.
+        std::thread writer;
+        if (fs::is_fifo(fs::symlink_status(file))) {
+            writer = std::thread([&file, &block] {
+                const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+                if (fd >= 0) {
+                    (void)!::write(fd, block.data(), block.size());
+                    ::close(fd);
+                }
+            });
+        }
+#endif
+        const EnvironmentHeader header = makeEnvironmentHeader();
+        EXPECT_EQ(header.entries.count(u"NSS Version: "), 0u);
+#ifndef _WIN32
+        if (writer.joinable()) {
+            // Lets a writer still waiting for a reader go.
+            const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            writer.join();
+            if (fd >= 0)
+                ::close(fd);
+        }
+#endif
+        fs::remove_all(folder);
+    }
+    installMainApplication(machine);
+    EXPECT_EQ(makeEnvironmentHeader().entries[u"NSS Version: "], u"1.2.3.4") << "a regular file";
+    fs::remove_all(folder);
 }
 
 TEST(EnvironmentHeaderTest, LinesInLabelOrderAndMerging) {
