@@ -136,7 +136,10 @@ struct FixedFileVersion {
     uint32_t fileVersionMS = 0;
     uint32_t fileVersionLS = 0;
 };
-// False when the file has no version block.
+// False when the file has no version block, and when the path is not a
+// regular file (a link, a folder, a pipe, a device). On POSIX only the first
+// kVersionScanBytes are searched for the block.
+constexpr uint64_t kVersionScanBytes = 16 * 1024 * 1024;
 bool readFixedFileVersion(const std::u16string& path, FixedFileVersion& version);
 
 } // namespace wqim::platform

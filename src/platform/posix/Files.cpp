@@ -116,9 +116,20 @@ bool setFileAttributesNormal(const std::u16string& path) {
 }
 
 bool readFixedFileVersion(const std::u16string& path, FixedFileVersion& version) {
-    const int fd = ::open(narrowPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    // Anyone who lays out the folder may put a link, a pipe or a device at
+    // the path: it is opened without following a link or waiting for a
+    // writer, and only a regular file is read, up to kVersionScanBytes.
+    int fd;
+    do {
+        fd = ::open(narrowPath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
     // signature, structure version, most and least significant version words
     constexpr std::size_t kBlock = 16;
     constexpr std::size_t kChunk = 64 * 1024;
@@ -126,12 +137,13 @@ bool readFixedFileVersion(const std::u16string& path, FixedFileVersion& version)
     std::size_t kept = 0;   // bytes carried over from the previous chunk
     uint64_t keptAt = 0;    // file offset of buffer[0]
     bool found = false;
-    for (;;) {
+    for (uint64_t scanned = 0; scanned < kVersionScanBytes;) {
         const ssize_t got = ::read(fd, buffer.data() + kept, kChunk);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             break;
+        scanned += static_cast<uint64_t>(got);
         const std::size_t size = kept + static_cast<std::size_t>(got);
         std::size_t i = static_cast<std::size_t>((4 - keptAt % 4) % 4);
         for (; i + kBlock <= size; i += 4) {

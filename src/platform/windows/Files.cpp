@@ -64,6 +64,20 @@ bool setFileAttributesNormal(const std::u16string& path) {
 }
 
 bool readFixedFileVersion(const std::u16string& path, FixedFileVersion& version) {
+    // A reparse point, a folder or a device at the path is not the
+    // application: the version is read only from a file on a disk.
+    const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const HANDLE file = CreateFileW(wide(path), FILE_READ_ATTRIBUTES, sharing, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION information{};
+    const DWORD notAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    const bool regular = GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &information) &&
+                         (information.dwFileAttributes & notAFile) == 0;
+    CloseHandle(file);
+    if (!regular)
+        return false;
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeW(wide(path), &ignored);
     if (size == 0)
