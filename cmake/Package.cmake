@@ -90,6 +90,20 @@ endforeach()
 # its own against the package.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/reference-backend DESTINATION ${WQIM_INSTALL_DOCDIR})
 
+# Each shipped binary's link map: what THIRD-PARTY-NOTICES is made from.
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/maps)
+function(wqim_link_map target)
+  target_link_options(${target} PRIVATE "-Wl,-Map=${CMAKE_BINARY_DIR}/maps/$<TARGET_FILE_NAME:${target}>.map")
+endfunction()
+wqim_link_map(wqim)
+wqim_link_map(wqpim)
+# A sanitizer's or fuzzer's runtime is linked into binaries that never ship.
+if(WQIM_SANITIZE OR WQIM_SANITIZE_THREAD OR WQIM_BUILD_FUZZ)
+  set(WQIM_SHIPS_NOTICES FALSE)
+else()
+  set(WQIM_SHIPS_NOTICES TRUE)
+endif()
+
 # What the package holds and nothing else: ./dev package builds this.
 add_custom_target(wqim_package_contents)
 add_dependencies(wqim_package_contents wqim wqpim)
@@ -106,6 +120,37 @@ function(wqim_install_host_program)
     if(NOT WIN32)
       install(FILES ${PROJECT_SOURCE_DIR}/tools/wqim-host/wqim-host.1 DESTINATION share/man/man1)
     endif()
+    wqim_link_map(wqim-host)
   endif()
+  if(NOT WQIM_SHIPS_NOTICES)
+    return()
+  endif()
+  set(binaries "")
+  foreach(target wqim wqpim wqim-host)
+    if(TARGET ${target})
+      if(target STREQUAL wqim)
+        set(shipped ${WQIM_LIBRARY_FILE})
+      elseif(target STREQUAL wqpim)
+        set(shipped ${WQIM_BACKEND_FILE})
+      else()
+        set(shipped bin/wqim-host${CMAKE_EXECUTABLE_SUFFIX})
+      endif()
+      string(APPEND binaries "|${shipped}=${CMAKE_BINARY_DIR}/maps/$<TARGET_FILE_NAME:${target}>.map")
+      list(APPEND shipped_targets ${target})
+    endif()
+  endforeach()
+  string(SUBSTRING "${binaries}" 1 -1 binaries)
+  set(notices ${CMAKE_BINARY_DIR}/package/THIRD-PARTY-NOTICES)
+  file(GLOB notice_texts ${PROJECT_SOURCE_DIR}/packaging/notices/*.txt)
+  add_custom_command(OUTPUT ${notices}
+    COMMAND ${CMAKE_COMMAND} "-DBINARIES=${binaries}" -DOUT=${notices}
+            -DNOTICES=${PROJECT_SOURCE_DIR}/packaging/notices -DOWN=${CMAKE_BINARY_DIR}
+            "-DTITLE=WQIM ${PROJECT_VERSION} (${WQIM_PACKAGE_SYSTEM})"
+            -P ${PROJECT_SOURCE_DIR}/cmake/ThirdPartyNotices.cmake
+    DEPENDS ${shipped_targets} ${notice_texts} ${PROJECT_SOURCE_DIR}/cmake/ThirdPartyNotices.cmake
+    COMMENT "THIRD-PARTY-NOTICES from the link maps" VERBATIM)
+  add_custom_target(wqim_notices ALL DEPENDS ${notices})
+  add_dependencies(wqim_package_contents wqim_notices)
+  install(FILES ${notices} DESTINATION ${WQIM_INSTALL_DOCDIR})
 endfunction()
 cmake_language(DEFER CALL wqim_install_host_program)

@@ -12,7 +12,8 @@ foreach(file ${libdir}/libwqim.so.4 ${libdir}/pkgconfig/wqim.pc ${libdir}/cmake/
              ${libdir}/wqim/libwqpim.so /usr/include/wqim.h
              ${doc}/README.md.gz ${doc}/docs/MESSAGES.md.gz ${doc}/changelog.gz ${doc}/changelog.Debian.gz
              ${doc}/examples/consumer/host.c ${doc}/reference-backend/Backend.cpp
-             /usr/share/doc/libwqim4/changelog.gz /usr/share/doc/wqim-host/examples/tour.wqim)
+             /usr/share/doc/libwqim4/changelog.gz /usr/share/doc/wqim-host/examples/tour.wqim
+             /usr/share/doc/libwqim4/THIRD-PARTY-NOTICES.gz /usr/share/doc/wqim-host/THIRD-PARTY-NOTICES.gz)
   if(NOT EXISTS ${file})
     message(FATAL_ERROR "the packages hold no ${file}")
   endif()
