@@ -63,6 +63,8 @@ if(WIN32)
     COMMENT "Import library for MSVC hosts: WQIM.lib")
   add_custom_target(wqim_msvc_import_library ALL DEPENDS ${msvc_import_library})
   install(FILES ${msvc_import_library} ${def_file} DESTINATION lib)
+  # A host built with mingw-w64 uses the package's toolchain file.
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/windows/mingw-w64-i686.cmake DESTINATION cmake)
 else()
   configure_file(${CMAKE_CURRENT_LIST_DIR}/wqim.pc.in ${CMAKE_BINARY_DIR}/package/wqim.pc @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/package/wqim.pc DESTINATION ${libdir}/pkgconfig)

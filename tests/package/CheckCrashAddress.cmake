@@ -1,0 +1,55 @@
+# The Windows package's binaries are stripped and their debug symbols lie
+# beside them: an address in a binary, as a crash report gives it (the
+# module's offset), turns into a function and a source line with addr2line,
+# as the guide shows. Each row: a binary, and one of its exports with the
+# source file that defines it, or the binary alone.
+#   cmake -DPREFIX=<installed package> -DOBJDUMP=<objdump> -DADDR2LINE=<addr2line>
+#         -DROWS=<binary=>export=>source file|...> -P CheckCrashAddress.cmake
+cmake_minimum_required(VERSION 3.21)
+
+function(dump binary out)
+  execute_process(COMMAND ${OBJDUMP} -h -p ${PREFIX}/${binary} OUTPUT_VARIABLE text RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "cannot read ${PREFIX}/${binary}")
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+string(REPLACE "|" ";" rows "${ROWS}")
+foreach(row IN LISTS rows)
+  set(export "")
+  if(row MATCHES "^([^=]+)=>([^=]+)=>(.+)$")
+    set(binary ${CMAKE_MATCH_1})
+    set(export ${CMAKE_MATCH_2})
+    set(source ${CMAKE_MATCH_3})
+  else()
+    set(binary ${row})
+  endif()
+  dump(${binary} text)
+  if(text MATCHES " \\.debug_info ")
+    message(FATAL_ERROR "${binary} is not stripped")
+  endif()
+  if(NOT text MATCHES " \\.gnu_debuglink " OR NOT EXISTS ${PREFIX}/${binary}.debug)
+    message(FATAL_ERROR "${binary} names no debug file beside it")
+  endif()
+  if(export STREQUAL "")
+    continue()
+  endif()
+  # The export's offset in the module, as a crash report gives an address.
+  if(NOT text MATCHES "ImageBase[ \t]+([0-9a-fA-F]+)")
+    message(FATAL_ERROR "no ImageBase in ${binary}")
+  endif()
+  set(base ${CMAKE_MATCH_1})
+  if(NOT text MATCHES "\\[ *([0-9]+)\\] ${export}\n")
+    message(FATAL_ERROR "${binary} does not export ${export}")
+  endif()
+  if(NOT text MATCHES "\\[ *${CMAKE_MATCH_1}\\] \\+base\\[ *[0-9]+\\] +([0-9a-fA-F]+) Export RVA")
+    message(FATAL_ERROR "no address of ${export} in ${binary}")
+  endif()
+  math(EXPR address "0x${base} + 0x${CMAKE_MATCH_1}" OUTPUT_FORMAT HEXADECIMAL)
+  execute_process(COMMAND ${ADDR2LINE} -f -e ${PREFIX}/${binary} ${address} OUTPUT_VARIABLE found RESULT_VARIABLE result)
+  if(NOT result EQUAL 0 OR NOT found MATCHES "^${export}\n[^\n]*/${source}:[0-9]+")
+    message(FATAL_ERROR "addr2line of ${export} in ${binary} (${address}) gives:\n${found}")
+  endif()
+endforeach()
+message(STATUS "stripped, with their debug symbols beside them")
