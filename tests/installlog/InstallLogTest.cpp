@@ -24,6 +24,10 @@
 #include "util/HostText.h"
 #include "wqim.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace wqim {
@@ -231,6 +235,51 @@ TEST_F(InstallLogTest, AFloodOfCountedLinesGivesABoundedSummaryInRecordsWithinTh
     EXPECT_LE(longest, 4094u);
     EXPECT_TRUE(rest) << "the rest counted in Install.log";
 }
+
+#ifndef _WIN32
+// What the library makes on the machine lets nobody else write, whatever the
+// umask of the process that made it, and stays readable as documented: the
+// folders 0755, Install.log, its copies and Summary.htm 0644. A folder that
+// was there keeps its mode.
+TEST_F(InstallLogTest, FoldersAndFilesItMakesAreNotWritableByOthersUnderAnyUmask) {
+    const fs::path common = folders.programFilesCommon();
+    const fs::path appData = folders.commonAppData();
+    const auto mode = [](const fs::path& path) {
+        struct stat info {};
+        return ::lstat(path.c_str(), &info) == 0 ? static_cast<unsigned>(info.st_mode & 07777) : 0u;
+    };
+    for (const mode_t umask : {mode_t{0000}, mode_t{0022}, mode_t{0077}}) {
+        SCOPED_TRACE(testing::Message() << "umask " << std::oct << umask);
+        std::error_code ignored;
+        fs::remove_all(common / "Norvane", ignored);
+        fs::remove_all(appData / "Norvane", ignored);
+        const mode_t before = ::umask(umask);
+        {
+            HostRequestRecord action{};
+            action.name = hostText(u"install");
+            ssim_UserAction(&action);  // no backend: refused, but the context and its log exist
+            std::u16string summary;
+            ApplicationContext::instance().writeSummaryFile(summary);
+            ssim_endWorkflow();
+        }
+        ::umask(before);
+        EXPECT_EQ(mode(common / "Norvane"), 0755u);
+        EXPECT_EQ(mode(common / "Norvane" / "Installers"), 0755u);
+        EXPECT_EQ(mode(logPath()), 0644u);
+        EXPECT_EQ(mode(appData / "Norvane"), 0755u);
+        EXPECT_EQ(mode(appData / "Norvane" / "Installer"), 0755u);
+        EXPECT_EQ(mode(appData / "Norvane" / "Installer" / "Summary.htm"), 0644u);
+    }
+    // The administrator's folder as it was laid out.
+    std::error_code ignored;
+    fs::remove_all(common / "Norvane", ignored);
+    fs::create_directories(common / "Norvane" / "Installers");
+    ::chmod((common / "Norvane" / "Installers").c_str(), 0775);
+    ApplicationContext::instance();
+    ssim_endWorkflow();
+    EXPECT_EQ(mode(common / "Norvane" / "Installers"), 0775u);
+}
+#endif
 
 // Processes and threads writing at once: four of each.
 constexpr int kWriterProcesses = 4;

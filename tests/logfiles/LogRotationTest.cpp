@@ -20,6 +20,10 @@
 #include "platform/FaultInjection.h"
 #include "platform/Unicode.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace mira {
 namespace {
 
@@ -135,6 +139,25 @@ TEST_F(LogRotationTest, RotatesAtTheLimitOfTheThreshold) {
         fs::remove(copy);
     }
 }
+
+#ifndef _WIN32
+// A copy is made readable by everyone and writable by its maker alone,
+// whatever the umask, like the live log.
+TEST_F(LogRotationTest, CopyIsNotWritableByOthersUnderAnyUmask) {
+    for (const mode_t umask : {mode_t{0000}, mode_t{0077}}) {
+        SCOPED_TRACE(testing::Message() << "umask " << std::oct << umask);
+        writeLog(live, 10 * kMiB);
+        const mode_t before = ::umask(umask);
+        auto target = openTarget(kLevelInfo);
+        ::umask(before);
+        struct stat info {};
+        ASSERT_EQ(::lstat(copy.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0644u);
+        target.reset();
+        fs::remove(copy);
+    }
+}
+#endif
 
 TEST_F(LogRotationTest, HeaderPrecedesTheNextRecordAfterARotation) {
     writeLog(live, 10 * kMiB);
