@@ -10,6 +10,7 @@
 
 #include "platform/FaultInjection.h"
 #include "platform/Unicode.h"
+#include "platform/posix/MadeModes.h"
 #include "platform/posix/NarrowPath.h"
 
 namespace wqim::platform {
@@ -20,6 +21,16 @@ bool isReadOnly(const struct stat& info) { return S_ISREG(info.st_mode) && (info
 uint32_t readLittleEndian32(const unsigned char* bytes) {
     return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
            static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+// A folder the library has just made: the mode it is given whatever the
+// umask, through the folder itself, never a link put in its place.
+void setMadeMode(const std::string& folder, mode_t mode) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fchmod(fd, mode);
+    ::close(fd);
 }
 
 } // namespace
@@ -44,7 +55,9 @@ int32_t createDirectoryTree(const std::u16string& path) {
         return ENOENT;
     for (std::size_t end = target.find('/', 1);; end = target.find('/', end + 1)) {
         const std::string part = target.substr(0, end);
-        if (::mkdir(part.c_str(), 0777) != 0) {
+        if (::mkdir(part.c_str(), kMadeFolderMode) == 0) {
+            setMadeMode(part, kMadeFolderMode);
+        } else {
             const int error = errno;
             struct stat info;
             if (error != EEXIST || ::stat(part.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 
+#include "platform/posix/MadeModes.h"
 #include "platform/posix/NarrowPath.h"
 
 namespace wqim::platform {
@@ -19,7 +20,7 @@ constexpr std::size_t kKernelCopyChunk = 1 << 30;
 int openRetrying(const std::string& path, int flags) {
     int fd;
     do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, kMadeFileMode);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -79,6 +80,7 @@ bool copyFileContent(const std::u16string& source, const std::u16string& destina
         ::close(from);
         return false;
     }
+    ::fchmod(to, kMadeFileMode);
     // The first part goes through the buffer: a copy that fails after it
     // leaves a partial copy, as a kill in the middle would.
     bool finished = false;

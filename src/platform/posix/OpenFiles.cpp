@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/Unicode.h"
+#include "platform/posix/MadeModes.h"
 #include "platform/posix/NarrowPath.h"
 
 namespace wqim::platform {
@@ -28,7 +29,7 @@ bool isAppendHandle(FileHandle file) { return (reinterpret_cast<intptr_t>(file) 
 bool openRegular(const std::u16string& path, int flags, FileHandle& file) {
     int fd;
     do {
-        fd = ::open(narrowPath(path).c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+        fd = ::open(narrowPath(path).c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, kMadeFileMode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return false;
@@ -39,6 +40,9 @@ bool openRegular(const std::u16string& path, int flags, FileHandle& file) {
         return false;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Created only with O_EXCL, so the file is this call's own.
+    if ((flags & O_CREAT) != 0)
+        ::fchmod(fd, kMadeFileMode);
     file = toHandle(fd, (flags & O_APPEND) != 0);
     return true;
 }
@@ -92,9 +96,10 @@ bool createFileBeside(const std::u16string& path, FileHandle& file, std::u16stri
                                       std::to_string(counter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
         int fd;
         do {
-            fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kMadeFileMode);
         } while (fd < 0 && errno == EINTR);
         if (fd >= 0) {
+            ::fchmod(fd, kMadeFileMode);
             file = toHandle(fd, false);
             temporary = unicode::utf8ToUtf16(candidate);
             return true;
