@@ -18,6 +18,7 @@
 #include "installlog/InstallLogFolder.h"
 #include "logfiles/CopyNames.h"
 #include "logfiles/FileTarget.h"
+#include "logging/LevelSwitches.h"
 #include "platform/KnownFolders.h"
 #include "platform/Paths.h"
 #include "platform/Unicode.h"
@@ -245,6 +246,59 @@ TEST(TempFolderChild, DISABLED_RefusesAFallbackNotOfTheUser) {
 
 TEST(TempFolder, FallbackNotOfTheUserIsRefused) {
     const int result = wqim::test::runInPrivateTmp("TempFolderChild.DISABLED_RefusesAFallbackNotOfTheUser");
+    if (result == wqim::test::kNoPrivateTmp)
+        GTEST_SKIP() << "needs root and a /tmp of its own";
+    EXPECT_EQ(result, 0);
+}
+
+// The level switches come only from a temp folder of the user's own that
+// nobody else may write: in any other a local user could raise every host's
+// log to TRACE and its limit to 50 MiB.
+TEST(SwitchFolder, OnlyAFolderOfTheUserThatNobodyElseMayWrite) {
+    const struct {
+        const char* what;
+        mode_t mode;
+        bool otherOwner;
+        LogLevel threshold;
+    } cases[] = {
+        {"the user's, 0700", 0700, false, kLevelTrace},
+        {"the user's, 0755", 0755, false, kLevelTrace},
+        {"the user's, open to its group", 0770, false, kLevelInfo},
+        {"the user's, open to all", 0777, false, kLevelInfo},
+        {"the user's, open to all with the sticky bit, as /tmp", 01777, false, kLevelInfo},
+        {"another user's, 0755", 0755, true, kLevelInfo},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        wqim::test::TempFolder temp;
+        wqim::test::writeBytes(temp.path() / "vrt.trace", "");
+        if (c.otherOwner && chown(temp.path().c_str(), wqim::test::kOtherUser, wqim::test::kOtherUser) != 0)
+            continue;  // only root can plant another user's folder
+        ASSERT_EQ(chmod(temp.path().c_str(), c.mode), 0);
+        const wqim::test::TempFolderRedirect redirect(temp.path());
+        EXPECT_EQ(readLevelSwitches(u""), c.threshold);
+        chmod(temp.path().c_str(), 0700);
+    }
+}
+
+// Run with a /tmp of its own: another user's /tmp/vrt.trace, with TMPDIR=/tmp.
+TEST(SwitchFolderChild, DISABLED_SharedTmpIsRefusedAndToldOnce) {
+    wqim::test::enterPrivateTmp();
+    wqim::test::writeBytes("/tmp/vrt.trace", "");
+    ASSERT_EQ(chown("/tmp/vrt.trace", wqim::test::kOtherUser, wqim::test::kOtherUser), 0);
+    const wqim::test::ScopedEnvironment tmpdir("TMPDIR", "/tmp");
+    const wqim::test::ScopedEnvironment debugOutput("WQIM_DEBUG_OUTPUT", "1");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(readLevelSwitches(u""), kLevelInfo);
+    EXPECT_EQ(readLevelSwitches(u"Install.log"), kLevelInfo);
+    const std::string told = testing::internal::GetCapturedStderr();
+    const std::string refusal = "WQIM: refusing the temp folder /tmp/ for switch files: ";
+    EXPECT_THAT(told, testing::HasSubstr(refusal));
+    EXPECT_EQ(told.find(refusal), told.rfind(refusal)) << "told once";
+}
+
+TEST(SwitchFolder, SharedTmpIsRefusedAndToldOnce) {
+    const int result = wqim::test::runInPrivateTmp("SwitchFolderChild.DISABLED_SharedTmpIsRefusedAndToldOnce");
     if (result == wqim::test::kNoPrivateTmp)
         GTEST_SKIP() << "needs root and a /tmp of its own";
     EXPECT_EQ(result, 0);
