@@ -10,7 +10,7 @@ namespace platform = wqim::platform;
 
 LogLevel readLevelSwitches(const std::u16string& name) {
     std::u16string path;
-    if (!platform::tempFolderPath(path))
+    if (!platform::switchFolderPath(path))
         return kLevelInfo;
     std::u16string own = name;
     if (!own.empty()) {

@@ -21,6 +21,13 @@ bool querySpecialFolder(int folderId, std::u16string& path);
 // The user's temp folder, with its trailing separator, fewer than 260 units.
 bool tempFolderPath(std::u16string& folder);
 
+// The temp folder as the place of the level switches, whose presence
+// raises a log's level for every process that reads them: on POSIX only a
+// folder of this user that neither its group nor others may write (a shared
+// /tmp given as TMPDIR is refused, and the refusal told once on the
+// debugger output); on Windows the user's temp folder.
+bool switchFolderPath(std::u16string& folder);
+
 // Whether the folder is one the system gives the library, whose links (at it
 // and above it) are the administrator's layout: on POSIX a known folder or
 // the temp folder as reported here, trailing separators aside. Never on

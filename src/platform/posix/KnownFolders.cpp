@@ -1,5 +1,6 @@
 #include "platform/KnownFolders.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -69,6 +70,27 @@ bool tempFolderPath(std::u16string& folder) {
         return false;
     folder = wide;
     return true;
+}
+
+bool switchFolderPath(std::u16string& folder) {
+    std::u16string temp;
+    if (!tempFolderPath(temp))
+        return false;
+    // TMPDIR's links are the administrator's: the folder they lead to counts.
+    const std::string path = unicode::utf16ToUtf8(temp);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+        (info.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
+        folder = temp;
+        return true;
+    }
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true))
+        writeDebugOutput(unicode::utf8ToUtf16("WQIM: refusing the temp folder " + path +
+                                              " for switch files: it must be a folder of this user that nobody "
+                                              "else may write; no level switch is read from it\n")
+                             .c_str());
+    return false;
 }
 
 bool isGivenFolder(const std::u16string& path) {

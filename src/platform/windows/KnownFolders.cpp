@@ -41,6 +41,8 @@ bool tempFolderPath(std::u16string& folder) {
     return true;
 }
 
+bool switchFolderPath(std::u16string& folder) { return tempFolderPath(folder); }
+
 bool isGivenFolder(const std::u16string&) { return false; }
 
 } // namespace wqim::platform
