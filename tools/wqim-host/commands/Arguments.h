@@ -44,6 +44,7 @@ struct Step {
     std::optional<int32_t> mode;     // start --mode
     std::string text;                // echo
     std::optional<std::string> path; // check-backend; run: the script; help: the topic
+    std::optional<std::string> output;  // report, collect: the file written
     LogOptions log;
 };
 

@@ -90,6 +90,10 @@ bool takeTail(const std::string& word, const std::string& value, Step& step, std
     return true;
 }
 
+bool takeOutput(const std::string&, const std::string& value, Step& step, std::string&) {
+    step.output = value;
+    return true;
+}
 bool takeSince(const std::string&, const std::string& value, Step& step, std::string&) {
     step.log.since = value;
     return true;
@@ -439,6 +443,22 @@ a log transport (docs/LOG-TRANSPORT.md); --tail 0 starts at the end.
             .withHelp("Summary.htm as text; with --json also its exit code, counts and entries.\n")
             .withOptions({{"--path", "FILE", takePath}})
             .withPerform(performSummary),
+        Command("report", kBoth)
+            .withUsage("[--path LOG] [--all] [-o FILE]")
+            .withHelp(R"(One HTML file of Install.log (or LOG; --all: with its rotated copies
+first) for a browser, that needs nothing but itself: the workflows with
+their start, end, duration, exit code and counts, the records per minute
+by level, and each workflow's records in pages, with filters by level,
+workflow, process, module, component and text (the page's address keeps
+them: #level=ERROR,FATAL&process=812&q=disk) and a link to the first error
+of each workflow. Every text is shown as the log holds it, masked secrets
+included; no script of the log's text can run (a strict
+Content-Security-Policy, every text put in as text). -o FILE names the file
+(default: <log's name>-report.html here; - for standard output).
+)")
+            .withOptions({{"--path", "LOG", takePath}, {"--all", nullptr, takeAll}, {"-o", "FILE", takeOutput},
+                          {"--output", "FILE", takeOutput}})
+            .withPerform(performReport),
         Command("where", kBoth)
             .withHelp("Where the library, the backend, Install.log and Summary.htm are.\n")
             .withPerform(performWhere),

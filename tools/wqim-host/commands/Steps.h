@@ -29,6 +29,9 @@ StepResult performLog(Runner& runner, const Step& step);
 StepResult performSummary(Runner& runner, const Step& step);
 StepResult performWhere(Runner& runner, const Step& step);
 
+// The report of a log (ReportStep.cpp).
+StepResult performReport(Runner& runner, const Step& step);
+
 // The library and the backend as files (LibrarySteps.cpp).
 StepResult performCheckBackend(Runner& runner, const Step& step);
 StepResult performVersion(Runner& runner, const Step& step);

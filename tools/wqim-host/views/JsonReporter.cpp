@@ -190,6 +190,10 @@ public:
         emit(object);
     }
 
+    void wrote(const std::string& what, const std::string& path, const std::string& holding) override {
+        emit(event("wrote").add("what", what).add("path", path).add("holding", holding));
+    }
+
     void problem(const std::string& where, const std::string& message) override {
         emit(event("problem").add("where", where).add("message", message));
         Console::get().errorLine("wqim-host: " + (where.empty() ? "" : where + ": ") + message);

@@ -100,6 +100,8 @@ public:
     virtual void logFile(const std::string& path) = 0;  // before the records of one file of several
     virtual void logRecord(const ShownRecord& shown) = 0;
     virtual void summary(const SummaryReport& report) = 0;
+    // A file the tool wrote (a report, an archive): what, where, and what it holds.
+    virtual void wrote(const std::string& what, const std::string& path, const std::string& holding) = 0;
     // A failed step or a problem of the host's own; where: "file:line" or "".
     virtual void problem(const std::string& where, const std::string& message) = 0;
 };

@@ -205,6 +205,10 @@ public:
 
     void summary(const SummaryReport& report) override { print(report.text); }
 
+    void wrote(const std::string& what, const std::string& path, const std::string& holding) override {
+        print(what + " written: " + path + (holding.empty() ? "" : " (" + holding + ")"));
+    }
+
     void problem(const std::string& where, const std::string& message) override {
         Console::get().errorLine("wqim-host: " + (where.empty() ? "" : where + ": ") + message);
         redrawBar();
