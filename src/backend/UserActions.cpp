@@ -8,7 +8,6 @@
 #include "backend/RequestRewrite.h"
 #include "installlog/InstallLog.h"
 #include "util/HostText.h"
-#include "util/ProcessLock.h"
 
 namespace wqim {
 namespace {
@@ -19,11 +18,7 @@ int32_t retry(BackendBridge& backend, InstallLog& installLog, const std::u16stri
     if (!backend.entryPoints().controlProgress)
         return WQIM_RESULT_REFUSED;
     backend.exitCode().set(0);
-    {
-        // Backend threads may be counting lines into the tally meanwhile.
-        ProcessLockGuard guard;
-        installLog.resetErrors();
-    }
+    installLog.resetErrors();
     return backend.controlProgress(WQPIM_CONTROL_RETRY, controlText);
 }
 

@@ -5,21 +5,15 @@
 #include "host/LogCallbackSlot.h"
 #include "host/Version.h"
 #include "installlog/InstallLog.h"
-#include "installlog/InstallLogSink.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/Paths.h"
 #include "util/FolderPaths.h"
-#include "util/ProcessLock.h"
 
 namespace wqim {
 
 ApplicationContext::ApplicationContext()
     : backend_(exitCode_, &onBackendProgress), installLog_(std::make_unique<InstallLog>(logCallbackSlot().get())) {
-    {
-        // Lines of the backend's threads read the pointer under this lock.
-        ProcessLockGuard guard;
-        setCurrentInstallLog(installLog_.get());
-    }
+    openLogToLines();
     logContext(u"************************* START Norvane Setup *************************");
     logContext(u"Norvane Setup Version: %s", WQIM_VERSION_TEXT);
 }
@@ -27,13 +21,8 @@ ApplicationContext::ApplicationContext()
 ApplicationContext::~ApplicationContext() {
     try {
         logContext(u"*************************  END Norvane Setup  *************************");
-        {
-            // Lines of the backend's threads read the pointer under this lock.
-            ProcessLockGuard guard;
-            if (currentInstallLog() == installLog_.get())
-                setCurrentInstallLog(nullptr);
-            installLog_.reset();
-        }
+        closeLogToLines();
+        installLog_.reset();
         backend_.forgetLibrary();
     } catch (...) {
         // Destruction runs inside ssim_endWorkflow; nothing may escape it.

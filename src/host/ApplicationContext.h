@@ -44,6 +44,22 @@ public:
         ApplicationContext* context_ = nullptr;
     };
 
+    // A line's use of the install log: the current context's, while it
+    // takes lines, open until the use ends; none before the context has
+    // opened it to lines or once it has begun to close it. Taken per line,
+    // from any thread, without a lock.
+    class LogUse {
+    public:
+        LogUse();
+        ~LogUse();
+        LogUse(const LogUse&) = delete;
+        LogUse& operator=(const LogUse&) = delete;
+        InstallLog* log() const { return log_; }
+
+    private:
+        InstallLog* log_ = nullptr;
+    };
+
     ApplicationContext(const ApplicationContext&) = delete;
     ApplicationContext& operator=(const ApplicationContext&) = delete;
 
@@ -69,6 +85,10 @@ private:
 
     // "Exit Code: %d" and the summary block, in UTF-8.
     std::string summaryText() const;
+    // The install log takes the lines of the log callback from the first
+    // call on, until the second returns, which waits for the lines under way.
+    void openLogToLines();
+    void closeLogToLines();
 
     BackendBridge backend_;
     std::unique_ptr<InstallLog> installLog_;

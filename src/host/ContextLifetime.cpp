@@ -4,8 +4,13 @@
 // until it returns, and the end waits for those still running. From the
 // start of an end until an export has a context again, progress events are
 // dropped: they come from sessions that are being or have been ended.
+//
+// Log lines come from any thread at any time, the context's own creation
+// and end among them, and must cost no lock: each counts itself in while it
+// writes, and the context's install log closes only once none is left.
 #include "host/ApplicationContext.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -19,6 +24,16 @@ struct Lifetime {
     ApplicationContext* context = nullptr;
     int events = 0;       // progress events using the context
     bool ending = false;  // a workflow's end has begun and no export has come since
+
+    // The context whose install log takes lines, and the lines under way.
+    // A line counts itself in before it looks at the context, and a close
+    // takes the context away before it looks at the count: one of them
+    // sees the other.
+    std::atomic<ApplicationContext*> logging{nullptr};
+    std::atomic<int> lines{0};
+    std::atomic<bool> closing{false};
+    std::mutex linesMutex;
+    std::condition_variable linesLeft;
 };
 
 // Never destroyed: a backend thread may still report while the process ends.
@@ -79,6 +94,40 @@ void ApplicationContext::endWorkflow() {
     context = takeWhenUnused(state);
     context->releaseBackend();
     delete context;
+}
+
+void ApplicationContext::openLogToLines() { lifetime().logging.store(this); }
+
+void ApplicationContext::closeLogToLines() {
+    Lifetime& state = lifetime();
+    ApplicationContext* self = this;
+    if (!state.logging.compare_exchange_strong(self, nullptr))
+        return;
+    state.closing.store(true);
+    {
+        std::unique_lock<std::mutex> lock(state.linesMutex);
+        state.linesLeft.wait(lock, [&] { return state.lines.load() == 0; });
+    }
+    state.closing.store(false);
+}
+
+ApplicationContext::LogUse::LogUse() {
+    Lifetime& state = lifetime();
+    state.lines.fetch_add(1);
+    if (ApplicationContext* context = state.logging.load())
+        log_ = context->installLog_.get();
+}
+
+ApplicationContext::LogUse::~LogUse() {
+    Lifetime& state = lifetime();
+    if (state.lines.fetch_sub(1) != 1 || !state.closing.load())
+        return;
+    try {
+        const std::lock_guard<std::mutex> lock(state.linesMutex);
+        state.linesLeft.notify_all();
+    } catch (...) {
+        // Runs on any thread that logs; nothing may unwind into it.
+    }
 }
 
 ApplicationContext::ProgressUse::ProgressUse() {

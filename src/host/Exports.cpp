@@ -7,7 +7,7 @@
 #include "host/ApplicationContext.h"
 #include "host/ExportGate.h"
 #include "host/LogCallbackSlot.h"
-#include "installlog/InstallLogSink.h"
+#include "host/InstallLogSink.h"
 #include "util/UtilityLog.h"
 
 using wqim::ApplicationContext;

@@ -1,6 +1,6 @@
 #include "host/LogCallbackSlot.h"
 
-#include "installlog/InstallLogSink.h"
+#include "host/InstallLogSink.h"
 
 namespace wqim {
 namespace {

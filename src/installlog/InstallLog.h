@@ -1,28 +1,32 @@
 // "Install.log" of one workflow with its tally of fatal errors, errors and
-// warnings. Owned by the application context.
+// warnings. Owned by the application context, which hands it the lines of
+// the library's log callback. It owns its sinks (the file sink and the
+// debugger sink beside it), its tally and the mutex that guards the tally
+// and the columns its lines carry; nothing outside takes a lock around it.
 #pragma once
 #include <cstdarg>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "installlog/SummaryTally.h"
 #include "logfiles/DebuggerOutputTarget.h"
 #include "logfiles/FileTarget.h"
 #include "logging/LogRecord.h"
-#include "logging/Logger.h"
 #include "wqim.h"
 
 namespace wqim {
 
-// The channel of the install log, and the name its logger and its targets
+// The channel of the install log, and the name its columns and its sinks
 // carry.
 inline constexpr char16_t kInstallLogChannel[] = u"WQSetup";
 
 // What a line of the library's log callback names besides its text.
 struct LineTags {
-    const char16_t* module = nullptr;     // given: the logger's module from now on, and tag2
-    const char16_t* component = nullptr;  // given: the logger's component from now on
+    const char16_t* module = nullptr;     // given: the log's module from now on, and tag2
+    const char16_t* component = nullptr;  // given: the log's component from now on
     const char16_t* extra2 = nullptr;     // tag1
 };
 
@@ -36,31 +40,39 @@ public:
     InstallLog(const InstallLog&) = delete;
     InstallLog& operator=(const InstallLog&) = delete;
 
-    // The record of a line, with the logger's columns. With no argument
-    // list the format is the library's own text, taken literally.
-    mira::LogRecord record(int32_t level, const LineTags& tags, const char16_t* format, va_list* args);
-    // Through the logger to both targets.
-    void write(const mira::LogRecord& record) { logger_.dispatch(record); }
-    // A FATAL, ERROR or WARN record counted for the summary as it shows.
-    void count(const mira::LogRecord& record);
-
-    // One record through the logger: tag1 is extra2, tag2 the module.
+    // A line of the library's log callback: written, and counted for the
+    // summary as it shows when it is a FATAL, ERROR or WARN line.
+    void writeCounted(int32_t level, const LineTags& tags, const char16_t* format, va_list* args);
+    // One record, not counted: tag1 is extra2, tag2 the module. With no
+    // argument list the format is the library's own text, taken literally.
     void writeRecord(int32_t level, const char16_t* module, const char16_t* component, const char16_t* extra2,
-                     const char16_t* format, va_list* args) {
-        write(record(level, {module, component, extra2}, format, args));
-    }
+                     const char16_t* format, va_list* args);
+    // Records of the library's own texts, one after the other in the file
+    // with no other record between them.
+    void writeTogether(int32_t level, const LineTags& tags, const std::vector<std::u16string>& texts);
     // Counts a FATAL, ERROR or WARN line for the summary, not written.
     void countLine(int32_t level, const char16_t* format, va_list* args);
+
     // Appends the summary block (UTF-8) to text.
-    void summary(std::string& text) const { tally_.appendBlock(text); }
+    void summary(std::string& text) const;
+    // The texts of the records that write head and the summary block.
+    std::vector<std::u16string> blockRecords(const std::u16string& head) const;
     // Forgets the counted errors; fatal errors and warnings stay.
-    void resetErrors() { tally_.resetErrors(); }
-    const SummaryTally& tally() const { return tally_; }
+    void resetErrors();
 
 private:
-    std::unique_ptr<mira::FileTarget> fileTarget_;
-    mira::Logger logger_;
-    mira::DebuggerOutputTarget debuggerTarget_;
+    // The four context columns, laid out once while they stay the same.
+    struct Columns;
+    std::shared_ptr<const Columns> columnsFor(const LineTags& tags);
+    // Whether a record of the level goes anywhere.
+    bool takes(int32_t level) const;
+    void write(const mira::LogRecord& record);
+    void count(const mira::LogRecord& record);
+
+    mira::FileTarget fileSink_;
+    mira::DebuggerOutputTarget debuggerSink_;
+    mutable std::mutex mutex_;  // guards columns_ and tally_
+    std::shared_ptr<const Columns> columns_;
     SummaryTally tally_;
 };
 

@@ -1,33 +1,41 @@
-// A file target whose finished lines go to the debugger output instead of
-// the file. It still opens, creates, locks and rotates the file like a file
-// target: the file's lock is what keeps its lines in step with the file's.
+// The debugger sink: the lines of its channel on the debugger output of the
+// process. It owns no file, no lock and no rotation. Beside a file target
+// (FileTarget::mirrorTo) its lines go out in the file target's turns, under
+// the file's lock, so that a record waits for that lock once and the
+// debugger sees the file's order; alone, each line goes out at once.
 #pragma once
-#include "logfiles/FileTarget.h"
+#include <atomic>
+#include <string>
+#include <string_view>
+
+#include "logging/LogTarget.h"
 
 namespace mira {
 
-class DebuggerOutputTarget : public FileTarget {
+class DebuggerOutputTarget : public LogTarget {
 public:
-    using FileTarget::FileTarget;
+    explicit DebuggerOutputTarget(std::u16string channel = {});
 
-    // Where the platform drops debugger output, a record is dropped before
-    // it is locked or laid out; otherwise as in the file target.
+    // Asks once whether the platform takes debugger output (on POSIX only
+    // while WQIM_DEBUG_OUTPUT is set); where it does not, records are
+    // dropped before anything is laid out or locked. Always true.
+    bool open() override;
+    bool close() override { return true; }
     void write(const LogRecord& record) override;
 
+    // Whether a record of the level goes out.
+    bool takes(LogLevel level) const;
     // Each line, then "\n"; where the platform can, both in one output
     // (platform/DebugOutput.h).
-    void writeLine(const std::u16string& line) override;
+    void writeLine(std::u16string_view line) const;
 
-    // Where the output goes; tests catch it. Null restores the debugger output.
+    // Where the output goes; tests catch it, and a replaced output takes
+    // every line. Null restores the debugger output.
     using Output = void (*)(const char16_t* text);
     static void setOutput(Output output);
 
-protected:
-    // Its notices reach the debugger output as its records.
-    void tellDebugger(const std::u16string&) override {}
-    // The debugger output is no file: a line that finds the lock held
-    // elsewhere goes out at once, and none is kept.
-    void holdLine(const std::u16string& line) override { writeLine(line); }
+private:
+    bool platformTakes_ = false;
 };
 
 } // namespace mira

@@ -1,6 +1,5 @@
 #include "logfiles/EnvironmentHeader.h"
 
-#include "logfiles/FileTarget.h"
 #include "logfiles/UiLanguage.h"
 #include "logging/ShownText.h"
 #include "platform/Files.h"
@@ -10,7 +9,6 @@
 #include "util/Decimal.h"
 #include "util/FolderPaths.h"
 #include "util/Format.h"
-#include "util/StringUtils.h"
 
 namespace mira {
 namespace {
@@ -96,7 +94,7 @@ EnvironmentHeader makeEnvironmentHeader() {
     std::u16string name;
     if (!wqim::platform::systemOwnName(name))
         name = osName(version);
-    const std::u16string bitness = wqim::StringUtils::intToNativeString(processBitness());
+    const std::u16string bitness = wqim::decimalText(processBitness());
 
     // A missing main application leaves the version out, without a log line.
     std::u16string application;
@@ -138,21 +136,6 @@ std::vector<std::u16string> environmentHeaderLines(const EnvironmentHeader& head
     if (!header.bottomLine.empty())
         lines.push_back(header.bottomLine);
     return lines;
-}
-
-void FileTarget::writeEnvironmentHeader(LogLevel level, const RecordColumns& columns, const EnvironmentHeader* extra,
-                                        bool lock) {
-    headerPending_ = false;
-    EnvironmentHeader header;
-    if (extra && !extra->merge) {
-        header = *extra;
-    } else {
-        if (extra)
-            mergeEnvironmentHeader(storedHeader_, *extra);
-        header = storedHeader_;
-    }
-    for (const std::u16string& line : environmentHeaderLines(header))
-        writeRecord(LogRecord(level, columns, RecordText<char16_t>{nullptr, nullptr, line.c_str(), nullptr}), lock);
 }
 
 } // namespace mira

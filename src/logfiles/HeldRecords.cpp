@@ -2,8 +2,9 @@
 
 namespace mira {
 
-void HeldRecords::hold(const std::string& bytes) {
-    const std::lock_guard<std::mutex> guard(mutex_);
+void HeldRecords::hold(std::string_view bytes, uint64_t timeMs) {
+    if (empty())
+        sinceMs_ = timeMs;
     if (dropped_ > 0 || bytes_.size() + bytes.size() > kLimitBytes) {
         ++dropped_;
         return;
@@ -14,18 +15,14 @@ void HeldRecords::hold(const std::string& bytes) {
 
 HeldRecords::Taken HeldRecords::take() {
     Taken taken;
-    const std::lock_guard<std::mutex> guard(mutex_);
     taken.bytes.swap(bytes_);
     taken.records = records_;
     taken.dropped = dropped_;
+    taken.sinceMs = sinceMs_;
     records_ = 0;
     dropped_ = 0;
+    sinceMs_ = 0;
     return taken;
-}
-
-bool HeldRecords::empty() const {
-    const std::lock_guard<std::mutex> guard(mutex_);
-    return records_ == 0 && dropped_ == 0;
 }
 
 } // namespace mira

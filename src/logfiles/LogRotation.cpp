@@ -1,16 +1,10 @@
-// Size rotation: when the live log has grown past the limit of its
-// threshold, its content moves into a time-stamped copy beside it, the live
-// file starts again with its mark and, before the next record, the
-// environment header, and old copies are removed.
-//
-// All or nothing, for a writer killed at any step: the copy is written
-// under a temporary name, the live log is cut back to its mark, and only
-// then does the copy take its name. A temporary copy found later is
-// settled by what the live log holds (OwnerDeathRepair.cpp).
+#include "logfiles/LogRotation.h"
+
 #include <cstring>
 
 #include "logfiles/CopyNames.h"
-#include "logfiles/FileTarget.h"
+#include "logfiles/OldLogRemoval.h"
+#include "logfiles/OwnerDeathRepair.h"
 #include "logging/LevelSwitches.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -37,67 +31,68 @@ bool keepLogsSwitchSet(const std::u16string& logPath) {
 
 } // namespace
 
-int64_t FileTarget::sizeLimit() const {
-    switch (threshold()) {
+int64_t SizeRotation::sizeLimit(LogLevel threshold) {
+    switch (threshold) {
     case kLevelTrace: return 50 * 1024 * 1024;
     case kLevelDebug: return 20 * 1024 * 1024;
     default: return 10 * 1024 * 1024;
     }
 }
 
-bool FileTarget::checkLogSize() {
-    // A line logged from inside the check (a failed deletion reports through
-    // the utility sink, which writes back into this target under the same,
-    // recursive lock) must not start a second rotation within the first.
-    if (sizeCheckRunning_)
-        return false;
-    struct Running {
-        bool& flag;
-        explicit Running(bool& f) : flag(f) { flag = true; }
-        ~Running() { flag = false; }
-    } running(sizeCheckRunning_);
-    const int64_t limit = sizeLimit();
-    const bool keepLogs = keepLogsSwitchSet(filePath_);
+bool SizeRotation::due(LogLevel threshold) const {
+    // A busy log reaches the size limit long before fifteen minutes pass.
+    return lastRecordTime_ - lastCheckTime_ >= kSizeCheckInterval ||
+           knownSize_ >= sizeLimit(threshold) + failedRotationSize_;
+}
+
+int64_t SizeRotation::exactSizeFrom(LogLevel threshold) const {
+    constexpr int64_t kExactSizeMargin = 256 * 1024;
+    return sizeLimit(threshold) + failedRotationSize_ - kExactSizeMargin;
+}
+
+void SizeRotation::checked() {
+    lastCheckTime_ = lastRecordTime_;
+    knownSize_ = 0;
+}
+
+bool SizeRotation::check(LogFile& file, LogLevel threshold, bool& headerPending) {
+    const int64_t limit = sizeLimit(threshold);
+    const bool keepLogs = keepLogsSwitchSet(file.path());
     int64_t size = 0;
-    if (!platform::fileSizeAt(filePath_, size))
+    if (!platform::fileSizeAt(file.path(), size))
         return false;
     if (size < limit) {
         failedRotationSize_ = 0;
         return true;
     }
 
-    headerPending_ = true;
-    if (file_) {
-        platform::closeFile(file_);
-        file_ = nullptr;
-    }
+    headerPending = true;
+    file.close();
     // A rotation that failed (a full disk) is tried again once the log has
     // grown by another limit, not at every record.
     std::u16string copy;
-    failedRotationSize_ = rotate(copy) ? 0 : size;
-    const bool reopened = openFile(file_);
+    failedRotationSize_ = rotate(file, copy) ? 0 : size;
+    const bool reopened = file.open();
     if (!keepLogs)
-        removeOldLogs(copy);
+        removeOldLogs(file.path(), copy);
     return reopened;
 }
 
-bool FileTarget::rotate(std::u16string& copy) {
-    settleTemporaryCopy();
-    const std::u16string temporary = temporaryCopyPath();
-    if (!copyLogFile(filePath_, temporary) || !truncateLogFile()) {
+bool SizeRotation::rotate(LogFile& file, std::u16string& copy) {
+    settleTemporaryCopy(file.path());
+    const std::u16string temporary = temporaryCopyPath(file.path());
+    if (!copyLogFile(file, file.path(), temporary) || !file.truncate()) {
         // The live log keeps its records; a copy that was made goes.
         platform::deleteFilePath(temporary);
         return false;
     }
     // A rename that fails leaves the copy for the next rotation to name.
-    renameToCopyName(temporary, filePath_, copy);
+    renameToCopyName(temporary, file.path(), copy);
     return true;
 }
 
-std::u16string FileTarget::temporaryCopyPath() const { return filePath_ + u".rotation.tmp"; }
-
-bool FileTarget::copyLogFile(const std::u16string& source, const std::u16string& destination) {
-    return clearReparsePoint(destination) && platform::copyFileContent(source, destination);
+bool SizeRotation::copyLogFile(const LogFile& file, const std::u16string& source, const std::u16string& destination) {
+    return file.clearReparsePoint(destination) && platform::copyFileContent(source, destination);
 }
 
 } // namespace mira

@@ -1,11 +1,11 @@
+#include "logfiles/OldLogRemoval.h"
+
 #include <algorithm>
 #include <cstdint>
-#include <string>
 #include <utility>
 #include <vector>
 
 #include "logfiles/CopyNames.h"
-#include "logfiles/FileTarget.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 
@@ -53,13 +53,13 @@ bool recentDays(CopyStamp (&days)[2]) {
 // began with the base and a blank was deleted. The copies kept are the ones
 // made last, by when their files were written: a name's local time comes
 // again when daylight saving time ends, and moves with the time zone.
-void FileTarget::removeOldLogs(const std::u16string& justMade) {
+void removeOldLogs(const std::u16string& livePath, const std::u16string& justMade) {
     const char16_t separator = platform::pathSeparator();
     std::u16string extension;
     // An extension found in a folder name above the file is not the file's.
-    if (!platform::pathExtension(filePath_, extension) || extension.find(separator) != std::u16string::npos)
+    if (!platform::pathExtension(livePath, extension) || extension.find(separator) != std::u16string::npos)
         extension.clear();
-    std::u16string stem = filePath_;
+    std::u16string stem = livePath;
     platform::pathRemoveExtension(stem);
     const std::size_t lastSeparator = stem.rfind(separator);
     const std::u16string folder = lastSeparator == std::u16string::npos ? u"" : stem.substr(0, lastSeparator);

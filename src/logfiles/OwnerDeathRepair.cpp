@@ -1,13 +1,9 @@
-// What a writer that died holding the file's lock may have left, put right
-// by the next owner before anything else is written: a rotation cut short,
-// part of a record, a file made but not yet marked. Every writer opens the
-// live log with the lock, and the rotation starts with the same settling of
-// a temporary copy, so a death the lock does not tell is mended too.
+#include "logfiles/OwnerDeathRepair.h"
+
 #include <algorithm>
-#include <string>
 
 #include "logfiles/CopyNames.h"
-#include "logfiles/FileTarget.h"
+#include "logfiles/LogFile.h"
 #include "logfiles/LogFileBytes.h"
 #include "platform/Files.h"
 
@@ -30,28 +26,9 @@ bool readBytesAt(const std::u16string& path, int64_t offset, std::size_t count, 
     return whole;
 }
 
-} // namespace
-
-void FileTarget::repairAfterDeath() {
-    settleTemporaryCopy();
-    FileHandle writer = nullptr;
-    if (!platform::openFileForWriting(filePath_, platform::FileOpening::kOpenExisting, writer))
-        return;
-    int64_t size = 0;
-    if (platform::fileSize(writer, size)) {
-        if (size == 0)
-            writeMark(writer);
-        else
-            size = dropPartialRecord(writer, size);
-        // Only the mark: most likely emptied by a rotation whose writer died
-        // before it wrote the header.
-        if (size <= kMarkSize)
-            headerPending_ = true;
-    }
-    platform::closeFile(writer);
-}
-
-int64_t FileTarget::dropPartialRecord(FileHandle writer, int64_t size) {
+// Cuts off what follows the last line end of the file of size bytes
+// through writer; the size it has then.
+int64_t dropPartialRecord(const std::u16string& livePath, FileHandle writer, int64_t size) {
     const std::string lineEnd(kLineEnd, sizeof kLineEnd);
     if (size <= kMarkSize)
         return size;
@@ -60,7 +37,7 @@ int64_t FileTarget::dropPartialRecord(FileHandle writer, int64_t size) {
     constexpr int64_t kTailWindow = 64 * 1024;
     const int64_t start = std::max(kMarkSize, size - kTailWindow);
     std::string tail;
-    if (!readBytesAt(filePath_, start, static_cast<std::size_t>(size - start), tail) ||
+    if (!readBytesAt(livePath, start, static_cast<std::size_t>(size - start), tail) ||
         tail.compare(tail.size() - std::min(tail.size(), lineEnd.size()), lineEnd.size(), lineEnd) == 0)
         return size;
     std::size_t end = tail.rfind(lineEnd);
@@ -75,28 +52,13 @@ int64_t FileTarget::dropPartialRecord(FileHandle writer, int64_t size) {
     return kept != size && platform::setFileSize(writer, kept) ? kept : size;
 }
 
-void FileTarget::settleTemporaryCopy() {
-    const std::u16string temporary = temporaryCopyPath();
-    if (!platform::pathExists(temporary))
-        return;
-    int64_t copied = 0;
-    if (!platform::fileSizeAt(temporary, copied))
-        return;  // unreadable: left to a later owner, and no rotation starts meanwhile
-    if (copied == 0 || liveLogHolds(temporary, copied)) {
-        platform::deleteFilePath(temporary);
-        return;
-    }
-    std::u16string copy;
-    renameToCopyName(temporary, filePath_, copy);
-}
-
 // The rotation emptied the live log only after the copy was complete. Until
 // then the copy is the start of the live log, byte for byte; once emptied,
 // the live log starts again with other records, and at the copy's end it
 // has none of the copy's bytes.
-bool FileTarget::liveLogHolds(const std::u16string& path, int64_t copied) const {
+bool liveLogHolds(const std::u16string& livePath, const std::u16string& path, int64_t copied) {
     int64_t live = 0;
-    if (!platform::fileSizeAt(filePath_, live) || live < copied)
+    if (!platform::fileSizeAt(livePath, live) || live < copied)
         return false;  // a missing live log too
     // A record's time, process and thread make a stretch of this length
     // unique to the one file it was written to.
@@ -104,7 +66,46 @@ bool FileTarget::liveLogHolds(const std::u16string& path, int64_t copied) const 
     const int64_t from = std::max<int64_t>(0, copied - kCompared);
     std::string copyEnd, liveAt;
     return readBytesAt(path, from, static_cast<std::size_t>(copied - from), copyEnd) &&
-           readBytesAt(filePath_, from, static_cast<std::size_t>(copied - from), liveAt) && copyEnd == liveAt;
+           readBytesAt(livePath, from, static_cast<std::size_t>(copied - from), liveAt) && copyEnd == liveAt;
+}
+
+} // namespace
+
+std::u16string temporaryCopyPath(const std::u16string& livePath) { return livePath + u".rotation.tmp"; }
+
+bool repairAfterDeath(const std::u16string& livePath) {
+    settleTemporaryCopy(livePath);
+    FileHandle writer = nullptr;
+    if (!platform::openFileForWriting(livePath, platform::FileOpening::kOpenExisting, writer))
+        return false;
+    bool empty = false;
+    int64_t size = 0;
+    if (platform::fileSize(writer, size)) {
+        if (size == 0)
+            writeMark(writer);
+        else
+            size = dropPartialRecord(livePath, writer, size);
+        // Only the mark: most likely emptied by a rotation whose writer died
+        // before it wrote the header.
+        empty = size <= kMarkSize;
+    }
+    platform::closeFile(writer);
+    return empty;
+}
+
+void settleTemporaryCopy(const std::u16string& livePath) {
+    const std::u16string temporary = temporaryCopyPath(livePath);
+    if (!platform::pathExists(temporary))
+        return;
+    int64_t copied = 0;
+    if (!platform::fileSizeAt(temporary, copied))
+        return;  // unreadable: left to a later owner, and no rotation starts meanwhile
+    if (copied == 0 || liveLogHolds(livePath, temporary, copied)) {
+        platform::deleteFilePath(temporary);
+        return;
+    }
+    std::u16string copy;
+    renameToCopyName(temporary, livePath, copy);
 }
 
 } // namespace mira

@@ -1,20 +1,34 @@
 #include "logfiles/TargetNotices.h"
 
+#include "platform/DebugOutput.h"
+
 namespace mira {
 
-bool TargetNotices::add(const std::u16string& notice) {
-    const std::lock_guard<std::mutex> guard(mutex_);
-    if (!given_.insert(notice).second)
-        return false;
-    unwritten_.push_back(notice);
-    pending_.store(true, std::memory_order_release);
-    return true;
+void TargetNotices::say(const std::u16string& notice) const {
+    if (output_)
+        output_(notice);
+    else
+        wqim::platform::writeDebugOutput((u"WQIM: " + notice + u"\n").c_str());
 }
 
-void TargetNotices::addOccurrence(const std::u16string& notice) {
-    const std::lock_guard<std::mutex> guard(mutex_);
-    unwritten_.push_back(notice);
-    pending_.store(true, std::memory_order_release);
+void TargetNotices::tell(const std::u16string& notice) {
+    {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        if (!given_.insert(notice).second)
+            return;
+        unwritten_.push_back(notice);
+        pending_.store(true, std::memory_order_release);
+    }
+    say(notice);
+}
+
+void TargetNotices::tellOccurrence(const std::u16string& notice) {
+    {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        unwritten_.push_back(notice);
+        pending_.store(true, std::memory_order_release);
+    }
+    say(notice);
 }
 
 std::vector<std::u16string> TargetNotices::take() {

@@ -11,6 +11,8 @@
 
 namespace mira {
 
+const std::u16string kLineSeparator = u" | ";
+
 namespace {
 
 uint64_t systemNowMs() {
@@ -30,11 +32,13 @@ void setLineClock(const LineClock& clock) {
 
 void resetLineClock() { setLineClock(LineClock{nullptr, nullptr}); }
 
-uint64_t lineClockNowMs() { return nowMsSource.load()(); }
+uint64_t lineClockNowMs() { return nowMsSource.load(std::memory_order_relaxed)(); }
+
+uint32_t lineThreadId() { return threadIdSource.load(std::memory_order_relaxed)(); }
 
 namespace {
 
-// The date and time of the second a thread formatted last: the records of
+// The date and time of the second a thread laid out last: the records of
 // one second share it, and the calendar and the C library are asked once.
 struct SecondText {
     static constexpr std::size_t kCapacity = 48;
@@ -62,12 +66,9 @@ void appendSecondText(std::u16string& line, int64_t seconds) {
     }
 }
 
-void appendTimePrefix(std::u16string& line, uint64_t timeMs, int64_t& recordTime) {
-    if (timeMs == 0)
-        timeMs = nowMsSource.load()();
+void appendTimePrefix(std::u16string& line, uint64_t timeMs) {
     const auto seconds = static_cast<int64_t>(timeMs / 1000);
     const auto milliseconds = static_cast<uint32_t>(timeMs % 1000);
-    recordTime = seconds;
     appendSecondText(line, seconds);
     const char16_t fraction[] = {u':', static_cast<char16_t>(u'0' + milliseconds / 100),
                                  static_cast<char16_t>(u'0' + milliseconds / 10 % 10),
@@ -75,34 +76,69 @@ void appendTimePrefix(std::u16string& line, uint64_t timeMs, int64_t& recordTime
     line.append(fraction, 4);
 }
 
+// The decimal text of the id a thread laid out last.
+struct ThreadText {
+    uint32_t id = 0;
+    std::size_t length = 0;
+    char16_t text[10];
+};
+thread_local ThreadText lastThread;
+
+void appendThreadId(std::u16string& line, uint32_t id) {
+    ThreadText& cached = lastThread;
+    if (cached.length == 0 || cached.id != id) {
+        std::u16string text;
+        wqim::appendDecimal(text, id);
+        cached.id = id;
+        cached.length = text.copy(cached.text, sizeof cached.text / sizeof cached.text[0]);
+    }
+    line.append(cached.text, cached.length);
+}
+
+void appendColumns(std::u16string& line, const RecordColumns& columns, const std::u16string& separator) {
+    for (const char16_t* column : {columns.process, columns.source, columns.module, columns.component}) {
+        appendShownColumn(line, column);
+        line.append(separator);
+    }
+}
+
 } // namespace
 
 std::u16string timePrefix(uint64_t timeMs, int64_t& recordTime) {
+    if (timeMs == 0)
+        timeMs = lineClockNowMs();
+    recordTime = static_cast<int64_t>(timeMs / 1000);
     std::u16string text;
-    appendTimePrefix(text, timeMs, recordTime);
+    appendTimePrefix(text, timeMs);
     return text;
 }
 
 std::u16string threadIdText() {
     std::u16string text;
-    wqim::appendDecimal(text, threadIdSource.load()());
+    wqim::appendDecimal(text, lineThreadId());
     return text;
 }
 
-void appendLine(std::u16string& line, const LogRecord& record, const std::u16string& separator) {
-    int64_t seconds = 0;
-    appendTimePrefix(line, record.timeMs(), seconds);
-    // The token rule wins over the record's level.
-    line.append(separator).append(u"[").append(levelName(record.tokenNotice() ? kLevelWarn : record.level()));
-    line.append(u"]").append(separator);
-    const RecordColumns& columns = record.columns();
-    for (const char16_t* column :
-         {columns.process, columns.source, columns.module, columns.component, record.tag1(), record.tag2()}) {
-        appendShownColumn(line, column);
-        line.append(separator);
-    }
-    wqim::appendDecimal(line, threadIdSource.load()());
-    line.append(separator).append(record.shownMessage());
+std::u16string layOutColumns(const RecordColumns& columns) {
+    std::u16string text;
+    appendColumns(text, columns, kLineSeparator);
+    return text;
+}
+
+void appendLinePrefix(std::u16string& line, const LinePieces& pieces, const std::u16string& separator) {
+    appendTimePrefix(line, pieces.timeMs);
+    line.append(separator).append(u"[").append(levelName(pieces.shownLevel)).append(u"]").append(separator);
+    const RecordColumns& columns = *pieces.columns;
+    if (columns.laidOut && &separator == &kLineSeparator)
+        line.append(*columns.laidOut);
+    else
+        appendColumns(line, columns, separator);
+    appendShownColumn(line, pieces.tag1);
+    line.append(separator);
+    appendShownColumn(line, pieces.tag2);
+    line.append(separator);
+    appendThreadId(line, pieces.threadId);
+    line.append(separator);
 }
 
 } // namespace mira

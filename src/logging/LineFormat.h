@@ -5,25 +5,43 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "logging/LogRecord.h"
 
 namespace mira {
 
-// Appends the record's line, without line end, at the time the record
-// shows, on the calling thread.
-void appendLine(std::u16string& line, const LogRecord& record, const std::u16string& separator);
+// Between the columns of every line a target writes.
+extern const std::u16string kLineSeparator;
+
+// The columns of a line before its message.
+struct LinePieces {
+    uint64_t timeMs = 0;
+    LogLevel shownLevel = kLevelInfo;
+    const RecordColumns* columns = nullptr;
+    const char16_t* tag1 = u"";
+    const char16_t* tag2 = u"";
+    uint32_t threadId = 0;
+};
+
+// Appends the line up to its message, the separator before it included.
+void appendLinePrefix(std::u16string& line, const LinePieces& pieces, const std::u16string& separator);
+
+// The four context columns as a line shows them, each followed by the
+// separator " | ": what RecordColumns::laidOut holds.
+std::u16string layOutColumns(const RecordColumns& columns);
 
 // Local date and time in the C library's "%x %X", then ":" and three digits
 // of milliseconds: 03/07/24 09:05:33:042. timeMs 0 is now; recordTime
 // receives the time in whole seconds.
 std::u16string timePrefix(uint64_t timeMs, int64_t& recordTime);
 
-// The calling thread's id in decimal.
+// The calling thread's id, and in decimal.
+uint32_t lineThreadId();
 std::u16string threadIdText();
 
-// The time a record takes when it is first laid out, in milliseconds
-// since 1970-01-01 UTC.
+// The time a record takes when it is made, in milliseconds since
+// 1970-01-01 UTC.
 uint64_t lineClockNowMs();
 
 // Where the current time and thread id come from; tests pin them.

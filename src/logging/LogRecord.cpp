@@ -1,5 +1,7 @@
 #include "logging/LogRecord.h"
 
+#include <cstring>
+
 #include "logging/CredentialForms.h"
 #include "logging/LineFormat.h"
 #include "platform/Unicode.h"
@@ -8,137 +10,112 @@
 namespace mira {
 namespace {
 
-// One huge record does not keep its storage for the storage's life.
-constexpr std::size_t kKeptCapacity = 64 * 1024;
+// A message that is one string argument and nothing else, the usual way a
+// caller's text comes in, is that text: the formatter would copy it as it is.
+template <typename Char> bool isBareString(const Char* format) {
+    return format && format[0] == '%' && format[1] == 's' && format[2] == 0;
+}
 
-template <typename Text> void giveBackLarge(Text& text) {
-    if (text.capacity() > kKeptCapacity)
-        Text().swap(text);
+// The caller's text up to its terminator, cut after limit units.
+std::size_t boundedLength(const char16_t* text, std::size_t limit) {
+    std::size_t length = 0;
+    while (length < limit && text[length] != 0)
+        ++length;
+    return length;
 }
 
 } // namespace
 
-void RecordStorage::Texts::trim() {
-    giveBackLarge(narrow);
-    giveBackLarge(message);
-    giveBackLarge(shown);
-    giveBackLarge(line);
-}
-
-RecordStorage* LogRecord::borrow(RecordStorage* storage) {
-    return storage && !storage->busy_.exchange(true, std::memory_order_acquire) ? storage : nullptr;
-}
-
-LogRecord::LogRecord(LogLevel level, const RecordColumns& columns, const RecordText<char16_t>& text,
-                     RecordStorage* storage)
-    : level_(level), columns_(columns), narrow_(false), wide_(text), args_(text.args), borrowed_(borrow(storage)),
-      texts_(borrowed_ ? &borrowed_->texts_ : &own_) {}
-
-LogRecord::LogRecord(LogLevel level, const RecordColumns& columns, const RecordText<char>& text,
-                     RecordStorage* storage)
-    : level_(level), columns_(columns), narrow_(true), narrowText_(text), args_(text.args),
-      borrowed_(borrow(storage)), texts_(borrowed_ ? &borrowed_->texts_ : &own_) {}
-
-LogRecord::~LogRecord() {
-    if (!borrowed_)
-        return;
-    borrowed_->texts_.trim();
-    borrowed_->busy_.store(false, std::memory_order_release);
-}
-
-void LogRecord::expand() const {
-    if (expanded_)
-        return;
-    RecordStorage::Texts& t = texts();
-    t.message.clear();
-    if (!narrow_) {
-        if (args_)
-            wqim::formatWideV(t.message, wide_.format, *args_, kMessageLimit);
-        else if (wide_.format)
-            t.message = wide_.format;
+LogRecord::LogRecord(LogLevel level, const RecordColumns& columns, const RecordText<char16_t>& text, uint64_t timeMs)
+    : level_(level), columns_(columns), narrow_(false), hasArguments_(text.args != nullptr) {
+    tag1_ = text.tag1 ? text.tag1 : u"";
+    tag2_ = text.tag2 ? text.tag2 : u"";
+    if (!text.args) {
+        message_ = text.format ? text.format : u"";
+    } else if (isBareString(text.format)) {
+        va_list args;
+        va_copy(args, *text.args);
+        const char16_t* argument = va_arg(args, const char16_t*);
+        va_end(args);
+        if (!argument)
+            argument = u"(null)";
+        message_ = std::u16string_view(argument, boundedLength(argument, kMessageLimit));
     } else {
-        // Converted once, here: the narrow and the wide way meet at the
-        // record. The conversion reads up to a terminator, as it always has.
-        const char* narrow = narrowText_.format;
-        if (args_) {
-            wqim::formatNarrowV(t.narrow, narrowText_.format, *args_, kMessageLimit);
-            narrow = t.narrow.c_str();
-        }
-        wqim::unicode::toUtf16(narrow, t.message);
+        wqim::formatWideV(expanded_, text.format, *text.args, kMessageLimit);
+        message_ = expanded_;
     }
-    expanded_ = true;
+    finish(columns, timeMs);
 }
 
-void LogRecord::convertTags() const {
-    if (tagsConverted_)
-        return;
+LogRecord::LogRecord(LogLevel level, const RecordColumns& columns, const RecordText<char>& text, uint64_t timeMs)
+    : level_(level), columns_(columns), narrow_(true), hasArguments_(text.args != nullptr) {
     // A tag that does not convert is left empty.
-    texts().tag1.clear();
-    texts().tag2.clear();
-    wqim::unicode::toUtf16(narrowText_.tag1, texts().tag1);
-    wqim::unicode::toUtf16(narrowText_.tag2, texts().tag2);
-    tagsConverted_ = true;
+    wqim::unicode::toUtf16(text.tag1, narrowTags_[0]);
+    wqim::unicode::toUtf16(text.tag2, narrowTags_[1]);
+    tag1_ = narrowTags_[0].c_str();
+    tag2_ = narrowTags_[1].c_str();
+    // Converted once, here: the narrow and the wide way meet at the record.
+    // The conversion reads up to a terminator, as it always has.
+    if (!text.args) {
+        wqim::unicode::toUtf16(text.format, expanded_);
+    } else if (isBareString(text.format)) {
+        va_list args;
+        va_copy(args, *text.args);
+        const char* argument = va_arg(args, const char*);
+        va_end(args);
+        if (!argument)
+            argument = "(null)";
+        expanded_ = wqim::unicode::utf8ToUtf16(argument, strnlen(argument, kMessageLimit));
+    } else {
+        std::string narrowMessage;
+        wqim::formatNarrowV(narrowMessage, text.format, *text.args, kMessageLimit);
+        wqim::unicode::toUtf16(narrowMessage.c_str(), expanded_);
+    }
+    message_ = expanded_;
+    finish(columns, timeMs);
 }
 
-const char16_t* LogRecord::tag1() const {
-    if (!narrow_)
-        return wide_.tag1 ? wide_.tag1 : u"";
-    convertTags();
-    return texts().tag1.c_str();
+void LogRecord::finish(const RecordColumns& columns, uint64_t timeMs) {
+    timeGiven_ = timeMs != 0;
+    timeMs_ = timeGiven_ ? timeMs : lineClockNowMs();
+    threadId_ = lineThreadId();
+    LinePieces pieces;
+    pieces.timeMs = timeMs_;
+    pieces.shownLevel = level_;
+    pieces.columns = &columns;
+    pieces.tag1 = tag1_;
+    pieces.tag2 = tag2_;
+    pieces.threadId = threadId_;
+    line_.reserve(message_.size() + 160);
+    appendLinePrefix(line_, pieces, kLineSeparator);
+    shownAt_ = line_.size();
+    if (appendShownMessage(line_, message_, origin(), defaultCredentialKeys()) == Shown::kTokenNotice) {
+        // The token rule wins over the record's level.
+        tokenNotice_ = true;
+        line_.clear();
+        pieces.shownLevel = kLevelWarn;
+        appendLinePrefix(line_, pieces, kLineSeparator);
+        shownAt_ = line_.size();
+        line_.append(kTokenNotice);
+    }
+    line_.append(u"\r\n");
 }
 
-const char16_t* LogRecord::tag2() const {
-    if (!narrow_)
-        return wide_.tag2 ? wide_.tag2 : u"";
-    convertTags();
-    return texts().tag2.c_str();
+std::u16string_view LogRecord::shownMessage() const {
+    return std::u16string_view(line_).substr(shownAt_, line_.size() - 2 - shownAt_);
 }
 
-const std::u16string& LogRecord::message() const {
-    expand();
-    return texts().message;
-}
-
-void LogRecord::protect() const {
-    if (protected_)
-        return;
-    const std::u16string& text = message();
-    std::u16string& shown = texts().shown;
-    shown.clear();
-    shown.reserve(text.size());
-    tokenNotice_ =
-        appendShownMessage(shown, text, origin(), defaultCredentialKeys()) == Shown::kTokenNotice;
-    protected_ = true;
-}
-
-const std::u16string& LogRecord::shownMessage() const {
-    protect();
-    return texts().shown;
-}
-
-bool LogRecord::tokenNotice() const {
-    protect();
-    return tokenNotice_;
-}
-
-uint64_t LogRecord::fixTime() const {
-    if (timeMs_ == 0)
-        timeMs_ = lineClockNowMs();
-    return timeMs_;
-}
-
-int64_t LogRecord::seconds() const { return static_cast<int64_t>(fixTime() / 1000); }
-
-const std::u16string& LogRecord::line(const std::u16string& separator) const {
-    std::u16string& line = texts().line;
-    if (laidOut_ && separator_ == separator)
-        return line;
-    protect();
-    fixTime();
-    line.clear();
-    appendLine(line, *this, separator);
-    separator_ = separator;
-    laidOut_ = true;
+std::u16string LogRecord::lineWith(const std::u16string& separator) const {
+    LinePieces pieces;
+    pieces.timeMs = timeMs_;
+    pieces.shownLevel = tokenNotice_ ? kLevelWarn : level_;
+    pieces.columns = &columns_;
+    pieces.tag1 = tag1_;
+    pieces.tag2 = tag2_;
+    pieces.threadId = threadId_;
+    std::u16string line;
+    appendLinePrefix(line, pieces, separator);
+    line.append(shownMessage());
     return line;
 }
 

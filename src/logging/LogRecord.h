@@ -1,26 +1,29 @@
-// One call of a logger, as every target of its channel and the install
-// log's tally see it. The logger makes it, the registry hands it by
-// reference to each target, and it is formatted once: its message is
-// expanded, converted to UTF-16 and protected on first use, and its line is
-// laid out for the first target that writes it; the others and the tally
-// read what is kept.
+// One call of a logger, as every target and the install log's tally see it:
+// a finished value. Where the call enters, its message is expanded and
+// protected, its time taken and its line laid out with its line end, before
+// any lock is touched; afterwards nothing in it changes, so threads and
+// targets read it as they like. No argument list is kept.
 #pragma once
-#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "logging/LogLevel.h"
 #include "logging/ShownText.h"
 
 namespace mira {
 
-// The four context columns; an absent one shows empty.
+// The four context columns; an absent one shows empty. A caller that logs
+// many records with the same columns may lay them out once (layOutColumns,
+// LineFormat.h) and hand them over as laidOut: a record then copies them
+// as they are.
 struct RecordColumns {
     const char16_t* process = nullptr;
     const char16_t* source = nullptr;
     const char16_t* module = nullptr;
     const char16_t* component = nullptr;
+    const std::u16string* laidOut = nullptr;
 };
 
 // What a caller gives for a record, in UTF-16 or in UTF-8: two tags (absent
@@ -34,96 +37,65 @@ template <typename Char> struct RecordText {
     va_list* args = nullptr;
 };
 
-// Texts that one record after another lays out in, so that a record needs
-// no allocation of its own. A record that finds them in use (one written
-// inside another, or on another thread) has texts of its own.
-class RecordStorage {
-public:
-    RecordStorage() = default;
-    RecordStorage(const RecordStorage&) = delete;
-    RecordStorage& operator=(const RecordStorage&) = delete;
-
-private:
-    friend class LogRecord;
-    struct Texts {
-        std::string narrow;       // a narrow message as expanded
-        std::u16string message;   // the message in UTF-16
-        std::u16string shown;     // the message as the record shows it
-        std::u16string tag1, tag2;  // narrow tags in UTF-16
-        std::u16string line;
-        // Each text is emptied where a record writes it; what one huge
-        // record made large is given back.
-        void trim();
-    };
-    Texts texts_;
-    std::atomic<bool> busy_{false};
-};
-
 class LogRecord {
 public:
-    LogRecord(LogLevel level, const RecordColumns& columns, const RecordText<char16_t>& text,
-              RecordStorage* storage = nullptr);
-    LogRecord(LogLevel level, const RecordColumns& columns, const RecordText<char>& text,
-              RecordStorage* storage = nullptr);
-    ~LogRecord();
+    // timeMs: the time the record shows, in milliseconds since 1970-01-01
+    // UTC; 0 is now. The columns' and the caller's texts are read here only.
+    LogRecord(LogLevel level, const RecordColumns& columns, const RecordText<char16_t>& text, uint64_t timeMs = 0);
+    LogRecord(LogLevel level, const RecordColumns& columns, const RecordText<char>& text, uint64_t timeMs = 0);
+    // A record lives where its call runs; queues keep its line, never it.
     LogRecord(const LogRecord&) = delete;
     LogRecord& operator=(const LogRecord&) = delete;
 
-    // The time the record shows, in milliseconds since 1970-01-01 UTC;
-    // unless given here, it is taken when the record is first laid out.
-    void setTime(uint64_t timeMs) { timeMs_ = timeMs; }
-    // 0 until the record's time is given or taken.
-    uint64_t timeMs() const { return timeMs_; }
-
     LogLevel level() const { return level_; }
-    const RecordColumns& columns() const { return columns_; }
     bool narrow() const { return narrow_; }
-    bool hasArguments() const { return args_ != nullptr; }
-    TextOrigin origin() const { return args_ ? TextOrigin::kCaller : TextOrigin::kLibrary; }
+    bool hasArguments() const { return hasArguments_; }
+    TextOrigin origin() const { return hasArguments_ ? TextOrigin::kCaller : TextOrigin::kLibrary; }
+    uint64_t timeMs() const { return timeMs_; }
+    // Whether the caller gave the time, rather than the record taking it.
+    bool timeGiven() const { return timeGiven_; }
+    int64_t seconds() const { return static_cast<int64_t>(timeMs_ / 1000); }
 
+    // The columns as given, for the records a target writes beside this one
+    // (a header, a notice); valid while the caller's texts are.
+    const RecordColumns& columns() const { return columns_; }
     // The tags in UTF-16; an absent tag, or a narrow one that does not
     // convert, is empty.
-    const char16_t* tag1() const;
-    const char16_t* tag2() const;
+    const char16_t* tag1() const { return tag1_; }
+    const char16_t* tag2() const { return tag2_; }
     // The message as its caller gave it, expanded and in UTF-16: cut after
     // kMessageLimit units (a narrow one after as many bytes).
-    const std::u16string& message() const;
+    std::u16string_view message() const { return message_; }
     // The message as the record shows it: protected (ShownText.h).
-    const std::u16string& shownMessage() const;
+    std::u16string_view shownMessage() const;
     // Whether the token rule replaced the message; the line then shows WARN.
-    bool tokenNotice() const;
+    bool tokenNotice() const { return tokenNotice_; }
 
-    // The line, without line end, for the separator between its columns:
-    // laid out once, again only for another separator.
-    const std::u16string& line(const std::u16string& separator) const;
-    // The record's time in whole seconds; the time is taken if it was not.
-    int64_t seconds() const;
+    // The line, without line end, laid out with " | " between its columns.
+    std::u16string_view line() const { return std::u16string_view(line_).substr(0, line_.size() - 2); }
+    // The line and its line end, "\r\n", as a file takes it.
+    const std::u16string& lineWithEnd() const { return line_; }
+    // The line laid out again with another separator.
+    std::u16string lineWith(const std::u16string& separator) const;
 
 private:
-    static RecordStorage* borrow(RecordStorage* storage);
-    RecordStorage::Texts& texts() const { return *texts_; }
-    void expand() const;
-    void convertTags() const;
-    void protect() const;
-    uint64_t fixTime() const;
+    void finish(const RecordColumns& columns, uint64_t timeMs);
 
     const LogLevel level_;
     const RecordColumns columns_;
     const bool narrow_;
-    const RecordText<char16_t> wide_;      // when not narrow
-    const RecordText<char> narrowText_;    // when narrow
-    va_list* const args_;
-    mutable uint64_t timeMs_ = 0;
-
-    RecordStorage* const borrowed_;        // the storage whose texts these are, or null
-    mutable RecordStorage::Texts own_;
-    RecordStorage::Texts* const texts_;
-    mutable bool expanded_ = false;
-    mutable bool tagsConverted_ = false;
-    mutable bool protected_ = false;
-    mutable bool tokenNotice_ = false;
-    mutable bool laidOut_ = false;
-    mutable std::u16string separator_;     // of the line laid out
+    const bool hasArguments_;
+    bool tokenNotice_ = false;
+    bool timeGiven_ = false;
+    uint64_t timeMs_ = 0;
+    uint32_t threadId_ = 0;
+    const char16_t* tag1_ = u"";
+    const char16_t* tag2_ = u"";
+    std::u16string narrowTags_[2];  // a narrow record's tags in UTF-16
+    std::u16string expanded_;       // the message, when it is not the caller's text as it stands
+    std::u16string_view message_;
+    std::u16string line_;
+    std::size_t shownAt_ = 0;       // where the shown message starts in line_
 };
 
 } // namespace mira

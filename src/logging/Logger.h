@@ -54,7 +54,7 @@ public:
     LogRecord record(LogLevel level, const RecordText<Char>& text, const char16_t* callComponent = nullptr) {
         return LogRecord(level, {process.c_str(), source.c_str(), module.c_str(),
                                  callComponent ? callComponent : component.c_str()},
-                         text, &storage_);
+                         text);
     }
     // Hands a record to the targets of the logger's channel.
     void dispatch(const LogRecord& record) { registry.dispatch(channel.c_str(), record); }
@@ -71,8 +71,6 @@ private:
     void logFor(LogLevel level, const char* component, const char* tag1, const char* format, va_list* args);
     void logFor(LogLevel level, const char16_t* component, const char16_t* tag1, const char16_t* format,
                 va_list* args);
-
-    RecordStorage storage_;
 };
 
 } // namespace mira

@@ -5,6 +5,7 @@
 // (a pipe nobody reads) is lost and counted, and the count is said before
 // the next text that gets through.
 #pragma once
+#include <cstddef>
 
 namespace wqim::platform {
 
@@ -15,5 +16,9 @@ void writeDebugOutput(const char16_t* text);
 // A line and its line end: on Windows the line and "\n" as two outputs, on
 // POSIX one write, so that a line is taken or lost whole.
 void writeDebugOutputLine(const char16_t* line);
+// The same for a line of length units, for a caller that asked
+// debugOutputEnabled() once and writes many lines: the environment is not
+// read again.
+void emitDebugOutputLine(const char16_t* line, std::size_t length);
 
 } // namespace wqim::platform

@@ -2,6 +2,9 @@
 // them run on demand: on both platforms, under the sanitizers, without a
 // full disk or a broken component to hand. Each listed call begins with one
 // check; while nothing is armed that check is a single relaxed atomic load.
+// Only the build of the platform layer for tests has them (WQIM_FAULT_HOOKS,
+// src/CMakeLists.txt): in the shipped library the check is no code at all,
+// and the functions below are not there to call.
 // An injected failure looks like a real one: the call fails as it documents,
 // with the thread's last error set to kErrorInjectedFault.
 #pragma once
@@ -18,6 +21,7 @@ enum class FaultCall : int {
     kFileCreate,       // createFileBeside
     kFileWrite,        // writeFile
     kFileMove,         // renameFile
+    kFileDelete,       // deleteFilePath
     kFileTruncate,     // setFileSize
     kFolderCreate,     // createDirectoryTree
     kLockCreate,       // openLogLock
@@ -25,8 +29,6 @@ enum class FaultCall : int {
     kComponentCreate,  // createDomDocument
     kCount
 };
-
-extern const uint32_t kErrorInjectedFault;
 
 // The next `skip` calls succeed, the `times` after them fail; a later
 // injection for the same call replaces this one.
@@ -38,6 +40,10 @@ void clearFaults();
 // How many calls have failed by injection since the last clearFaults.
 uint32_t injectedFailures(FaultCall call);
 
+#ifdef WQIM_FAULT_HOOKS
+// The last error of a call that failed by injection.
+extern const uint32_t kErrorInjectedFault;
+
 namespace detail {
 extern std::atomic<bool> faultsArmed;
 bool takeFault(FaultCall call);
@@ -47,5 +53,10 @@ bool takeFault(FaultCall call);
 inline bool faultDue(FaultCall call) {
     return detail::faultsArmed.load(std::memory_order_relaxed) && detail::takeFault(call);
 }
+#else
+constexpr bool faultDue(FaultCall) { return false; }
+// Never set: no call fails by injection.
+constexpr uint32_t kErrorInjectedFault = 0;
+#endif
 
 } // namespace wqim::platform

@@ -8,7 +8,7 @@
 #include "BackendHarness.h"
 #include "host/BackendProgress.h"
 #include "host/ApplicationContext.h"
-#include "installlog/InstallLogSink.h"
+#include "host/InstallLogSink.h"
 
 using testing::ElementsAre;
 using testing::IsEmpty;

@@ -12,7 +12,7 @@
 #include "XmlText.h"
 #include "host/BackendProgress.h"
 #include "host/ApplicationContext.h"
-#include "installlog/InstallLogSink.h"
+#include "host/InstallLogSink.h"
 #include "util/HostText.h"
 #include "wqpim.h"
 

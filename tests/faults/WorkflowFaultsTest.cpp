@@ -16,7 +16,7 @@
 #include "MachineFolders.h"
 #include "host/ApplicationContext.h"
 #include "host/BackendProgress.h"
-#include "installlog/InstallLogSink.h"
+#include "host/InstallLogSink.h"
 #include "platform/FaultInjection.h"
 #include "util/HostText.h"
 #include "wqim.h"

@@ -11,7 +11,7 @@
 #include "Files.h"
 #include "MachineFolders.h"
 #include "host/ApplicationContext.h"
-#include "installlog/InstallLogSink.h"
+#include "host/InstallLogSink.h"
 #include "installlog/SummaryTally.h"
 #include "platform/ProcessIds.h"
 #include "platform/Unicode.h"

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <thread>
@@ -18,7 +21,8 @@
 #include "MachineFolders.h"
 #include "host/ApplicationContext.h"
 #include "installlog/InstallLog.h"
-#include "installlog/InstallLogSink.h"
+#include "logfiles/LogFileLock.h"
+#include "host/InstallLogSink.h"
 #include "platform/ProcessIds.h"
 #include "platform/Unicode.h"
 #include "util/HostText.h"
@@ -119,6 +123,70 @@ TEST_F(InstallLogTest, CountedLinesAreKeptAsTheirRecordsShowThem) {
         const std::string prefix = c.level == WQIM_LEVEL_FATAL ? "FATAL: " : c.level == WQIM_LEVEL_ERROR ? "ERROR: " : "WARN: ";
         EXPECT_NE(std::find(lines.begin(), lines.end(), prefix + c.shown), lines.end()) << c.shown;
     }
+}
+
+// Holds the lock of "Install.log" on a thread of its own, as another
+// process would, until told to let go.
+class LockHolder {
+public:
+    LockHolder()
+        : thread_([this] {
+              mira::LogFileLock lock;
+              lock.create(u"Install.log");
+              lock.wait();
+              std::unique_lock<std::mutex> guard(mutex_);
+              held_ = true;
+              changed_.notify_all();
+              changed_.wait(guard, [this] { return letGo_; });
+              lock.release();
+          }) {
+        std::unique_lock<std::mutex> guard(mutex_);
+        changed_.wait(guard, [this] { return held_; });
+    }
+    ~LockHolder() { letGo(); }
+    void letGo() {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            letGo_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool letGo_ = false;
+    std::thread thread_;
+};
+
+int32_t WQIM_CDECL ignoreProgress(const HostProgressNotification*) { return 0; }
+
+// A workflow that starts while another process holds the log's lock waits
+// for it once, not for every open and sink; what it logs meanwhile is held
+// and reaches the log once the lock is free.
+TEST_F(InstallLogTest, StartWhileTheLockIsHeldElsewhereWaitsOnceAndLosesNothing) {
+    {
+        LockHolder holder;
+        HostCallbackRecord callbacks{};
+        callbacks.progressCallback = &ignoreProgress;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(ssim_startWorkflow(&callbacks), 1);  // no backend here
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2 * 2000))
+            << "one wait of 2000 ms at most";
+        installLogSink(WQIM_LEVEL_WARN, hostText(u"WQPIM"), hostText(u"Disk"), hostText(u""), hostText(u""),
+                       hostText(u"disk %d"), 3);
+    }
+    ssim_endWorkflow();
+    const std::vector<std::string> lines = test::utf16Lines(logPath());
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_TRUE(std::regex_match(lines[0], record("INFO", kContext, R"(\*{25} START Norvane Setup \*{25})"))) << lines[0];
+    const std::regex held = record("WARN", R"(WQSetup \| WQPIM \| Disk \|  \| WQPIM)", "disk 3");
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return std::regex_match(line, held); }), 1);
+    EXPECT_TRUE(std::regex_match(lines.back(), record("INFO", kContext, R"(\*{25}  END Norvane Setup  \*{25})")));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "WARN: disk 3"), lines.end());
 }
 
 void write(InstallLog& log, int32_t level, const char16_t* module, const char16_t* component,

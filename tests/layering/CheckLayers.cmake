@@ -1,5 +1,5 @@
 # Fails when a file of src/ includes a header of a layer it may not use
-# (src/Layers.cmake), or when code above the platform layer includes an
+# (src/Layers.cmake) or of a later folder of its own layer, or when code above the platform layer includes an
 # operating-system header or asks which platform it runs on.
 # Usage: cmake -DSOURCE_DIR=<src> -P CheckLayers.cmake
 cmake_minimum_required(VERSION 3.21)
@@ -11,8 +11,11 @@ set(os_headers windows\\.h objbase\\.h ole2\\.h oleauto\\.h shlobj\\.h shlwapi\\
 list(JOIN os_headers "|" os_pattern)
 
 foreach(layer IN LISTS WQIM_LAYERS)
+  set(index 0)
   foreach(folder IN LISTS WQIM_LAYER_${layer}_FOLDERS)
     set(layer_of_${folder} ${layer})
+    set(index_of_${folder} ${index})
+    math(EXPR index "${index} + 1")
   endforeach()
 endforeach()
 
@@ -30,6 +33,8 @@ foreach(layer IN LISTS WQIM_LAYERS)
             set(target_layer ${layer_of_${target_folder}})
             if(NOT target_layer IN_LIST allowed)
               string(APPEND violations "  ${file}: ${layer} may not use ${target_layer}: ${line}\n")
+            elseif(target_layer STREQUAL layer AND index_of_${target_folder} GREATER index_of_${folder})
+              string(APPEND violations "  ${file}: ${folder} comes before ${target_folder} in ${layer}: ${line}\n")
             endif()
           endif()
         endif()

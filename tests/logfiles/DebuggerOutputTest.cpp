@@ -56,9 +56,7 @@ private:
 // count of lost lines is said once it takes lines again.
 TEST(DebuggerOutputTest, StandardErrorNobodyReadsNeverStallsAWriter) {
     const wqim::test::ScopedEnvironment debugOutput("WQIM_DEBUG_OUTPUT", "1");
-    wqim::test::TempFolder folder;
     DebuggerOutputTarget target;
-    target.useFile(wqim::test::u16(folder.path() / fs::path(wqim::test::uniqueLogName(u"wqim-debugger-output"))));
     ASSERT_TRUE(target.open());
     auto record = [&target](const std::u16string& text) {
         target.write(LogRecord(kLevelInfo, {u"1", u"S", u"M", u"C"}, RecordText<char16_t>{u"", u"", text.c_str(), nullptr}));
@@ -87,6 +85,18 @@ TEST(DebuggerOutputTest, StandardErrorNobodyReadsNeverStallsAWriter) {
     EXPECT_EQ(lines + std::stoul(after.substr(6)), static_cast<std::size_t>(kRecords)) << "each line taken or counted";
     EXPECT_EQ(taken.back(), '\n') << "no line is taken in part";
     target.close();
+}
+
+// Without WQIM_DEBUG_OUTPUT the sink drops its records, asking once, when
+// it opens, not at every record.
+TEST(DebuggerOutputTest, NothingGoesOutWhileTheOutputIsOff) {
+    const wqim::test::ScopedEnvironment debugOutput("WQIM_DEBUG_OUTPUT", nullptr);
+    DebuggerOutputTarget target;
+    ASSERT_TRUE(target.open());
+    EXPECT_FALSE(target.takes(kLevelFatal));
+    testing::internal::CaptureStderr();
+    target.write(LogRecord(kLevelFatal, {u"1"}, RecordText<char16_t>{u"", u"", u"dropped", nullptr}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 } // namespace

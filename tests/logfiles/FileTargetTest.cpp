@@ -81,7 +81,7 @@ protected:
     }
 
     void pointAtFile(FileTarget& target) { target.useFile(u16(path)); }
-    void info(FileTarget& target, const char16_t* message) {
+    void info(LogTarget& target, const char16_t* message) {
         target.write(LogRecord(kLevelInfo, kColumns, RecordText<char16_t>{u"", u"", message, nullptr}));
     }
     // A record written without the lock, as the target writes the lines of
@@ -324,40 +324,34 @@ void catchOutput(const char16_t* text) { debuggerOutput.push_back(text); }
 
 // A record that times out is held; later ones only try the lock, so the
 // host is not stalled again, and are held too, until one obtains it, writes
-// them before its own and waiting resumes. The debugger target keeps none:
-// its lines go out at once, and none of them into the file.
+// them before its own and waiting resumes. The debugger sink beside the
+// file waits with it, once, and keeps none: its lines go out at once, and
+// none of them into the file.
 TEST_F(TargetTest, LockTimeOutHoldsRecordsUntilTheLockIsHad) {
     DebuggerOutputTarget::setOutput(&catchOutput);
     debuggerOutput.clear();
-    FileTarget fileTarget;
+    FileTarget target;
     DebuggerOutputTarget debuggerTarget;
-    const std::vector<FileTarget*> targets{&fileTarget, &debuggerTarget};
-    for (FileTarget* target : targets) {
-        pointAtFile(*target);
-        ASSERT_TRUE(target->open());
-        EXPECT_TRUE(target->lockUsable());
-    }
+    ASSERT_TRUE(debuggerTarget.open());
+    target.mirrorTo(&debuggerTarget);
+    pointAtFile(target);
+    ASSERT_TRUE(target.open());
+    EXPECT_TRUE(target.lockUsable());
     {
         LockHolder holder(u16(path));
-        for (FileTarget* target : targets) {
-            const auto start = std::chrono::steady_clock::now();
-            info(*target, u"timed out");
-            EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
-            EXPECT_FALSE(target->lockUsable());
-        }
-        for (FileTarget* target : targets) {
-            const auto start = std::chrono::steady_clock::now();
-            info(*target, u"tried");
-            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500))
-                << "after a time-out a record does not wait again";
-        }
+        auto start = std::chrono::steady_clock::now();
+        info(target, u"timed out");
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
+        EXPECT_FALSE(target.lockUsable());
+        start = std::chrono::steady_clock::now();
+        info(target, u"tried");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500))
+            << "after a time-out a record does not wait again";
     }
-    for (FileTarget* target : targets) {
-        info(*target, u"written");
-        EXPECT_TRUE(target->lockUsable());
-        info(*target, u"written too");
-        target->close();
-    }
+    info(target, u"written");
+    EXPECT_TRUE(target.lockUsable());
+    info(target, u"written too");
+    target.close();
     EXPECT_EQ(messages(path), (std::vector<std::string>{"timed out", "tried", "written", "written too"}));
     ASSERT_EQ(debuggerOutput.size(), 8u);
     EXPECT_THAT(text(debuggerOutput[0]), testing::EndsWith("| timed out"));
@@ -369,10 +363,10 @@ TEST_F(TargetTest, LockTimeOutHoldsRecordsUntilTheLockIsHad) {
 // Says its notices where a test sees them.
 class TellingTarget : public FileTarget {
 public:
+    TellingTarget() {
+        notices().setOutput([this](const std::u16string& notice) { told.push_back(text(notice)); });
+    }
     std::vector<std::string> told;
-
-protected:
-    void tellDebugger(const std::u16string& notice) override { told.push_back(text(notice)); }
 };
 
 const std::string kDroppedNotice = " dropped while the log's lock was held elsewhere";
@@ -566,18 +560,18 @@ TEST_F(TargetTest, LockThatCannotBeHadNeverSilencesTheLog) {
 #endif
         FileTarget fileTarget;
         DebuggerOutputTarget debuggerTarget;
-        for (FileTarget* target : std::vector<FileTarget*>{&fileTarget, &debuggerTarget}) {
-            pointAtFile(*target);
-            EXPECT_TRUE(target->open());
-            info(*target, u"one");
-            info(*target, u"two");
-        }
+        ASSERT_TRUE(debuggerTarget.open());
+        fileTarget.mirrorTo(&debuggerTarget);
+        pointAtFile(fileTarget);
+        EXPECT_TRUE(fileTarget.open());
+        info(fileTarget, u"one");
+        info(fileTarget, u"two");
         const std::vector<std::string> lines = utf16Lines(path);
         ASSERT_EQ(lines.size(), 3u);
         EXPECT_THAT(lines[0], testing::HasSubstr(" | [WARN] | 812 | "));
         EXPECT_THAT(lines[0], testing::HasSubstr(kNotice));
         EXPECT_EQ(messages(path), (std::vector<std::string>{messages(path)[0], "one", "two"}));
-        ASSERT_EQ(debuggerOutput.size(), 6u) << "the debugger target's notice, then its records";
+        ASSERT_EQ(debuggerOutput.size(), 6u) << "the notice, then the records, as the log has them";
         EXPECT_THAT(text(debuggerOutput[0]), testing::HasSubstr(kNotice));
         EXPECT_THAT(text(debuggerOutput[4]), testing::EndsWith(" | two"));
 #ifndef _WIN32
@@ -602,7 +596,6 @@ TEST_F(TargetTest, LockThatCannotBeHadNeverSilencesTheLog) {
         EXPECT_LT(fs::file_size(path), kLimit);
         EXPECT_EQ(messages(path).back(), "four");
         fileTarget.close();
-        debuggerTarget.close();
         for (const auto& entry : fs::directory_iterator(folder.path()))
             fs::remove_all(entry.path());
         liftLockRefusal(lockFile);
@@ -689,19 +682,22 @@ TEST_F(TargetTest, RecordThatDoesNotFitLeavesNoPartOfItself) {
 }
 #endif
 
-TEST_F(TargetTest, DebuggerTargetSendsLinesToTheDebuggerOutputOnly) {
+// The debugger sink owns no file: alone, it sends each line at once, and
+// makes nothing.
+TEST_F(TargetTest, DebuggerSinkWithoutAFileSendsItsLinesAtOnce) {
     DebuggerOutputTarget::setOutput(&catchOutput);
     debuggerOutput.clear();
     DebuggerOutputTarget target;
-    pointAtFile(target);
-    ASSERT_TRUE(target.open());
-    EXPECT_EQ(fileBytes(path), kMark) << "it creates the file like a file target";
+    LoggerRegistry registry;
+    target.setName(u"WQSetup");
+    ASSERT_TRUE(registry.addTarget(&target)) << "there is no file to refuse it";
     info(target, u"ready");
     target.write(LogRecord(kLevelInfo, kColumns, RecordText<char>{"", "", "n\xC3\xA4rrow", nullptr}));
-    target.close();
+    target.write(LogRecord(kLevelDebug, kColumns, RecordText<char16_t>{u"", u"", u"below", nullptr}));
+    registry.removeTarget(&target);
     DebuggerOutputTarget::setOutput(nullptr);
 
-    EXPECT_EQ(fileBytes(path), kMark);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 0);
     ASSERT_EQ(debuggerOutput.size(), 4u);
     EXPECT_EQ(text(debuggerOutput[0]), "03/07/24 09:05:33:042 | [INFO] | 812 | WQSetup | WQSetup |  |  |  | 96 | ready");
     EXPECT_EQ(debuggerOutput[1], u"\n");
@@ -710,16 +706,13 @@ TEST_F(TargetTest, DebuggerTargetSendsLinesToTheDebuggerOutputOnly) {
     EXPECT_EQ(debuggerOutput[3], u"\n");
 }
 
-TEST_F(TargetTest, TargetsWhoseFileCannotBeMadeAreNotRegistered) {
-    FileTarget fileTarget;
-    DebuggerOutputTarget debuggerTarget;
+TEST_F(TargetTest, TargetWhoseFileCannotBeMadeIsNotRegistered) {
+    FileTarget target;
     LoggerRegistry registry;
-    for (FileTarget* target : std::vector<FileTarget*>{&fileTarget, &debuggerTarget}) {
-        target->useFile(u16(folder.path() / "missing" / fs::path(name)));
-        EXPECT_FALSE(registry.addTarget(target));
-        EXPECT_FALSE(target->opened());
-        EXPECT_EQ(target->registrations(), 0);
-    }
+    target.useFile(u16(folder.path() / "missing" / fs::path(name)));
+    EXPECT_FALSE(registry.addTarget(&target));
+    EXPECT_FALSE(target.opened());
+    EXPECT_EQ(target.registrations(), 0);
 }
 
 TEST_F(TargetTest, EmptyPathMeansTheTempFolder) {

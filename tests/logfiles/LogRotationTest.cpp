@@ -275,44 +275,39 @@ TEST_F(LogRotationTest, CopyOfTheSameSecondGetsTheNextNumber) {
     EXPECT_TRUE(target->headerPending());
 }
 
-// Reports a line from inside the reopen of a rotation, as a failed deletion
-// does through the utility sink when the install log is that sink.
-class ReportingTarget : public FileTarget {
-public:
-    bool openFile(FileHandle& handle) override {
-        ++reopens;
-        if (report) {
-            report = false;
-            write(LogRecord(kLevelError, {u"process", nullptr, u"MIRAUtils", u"FileUtils"},
-                            RecordText<char16_t>{nullptr, nullptr, u"Failed to delete file", nullptr}));
-        }
-        return FileTarget::openFile(handle);
-    }
-    bool report = false;
-    int reopens = 0;
-};
-
-TEST_F(LogRotationTest, LineLoggedDuringARotationStartsNoSecondOne) {
+// What fails inside a rotation is told by the log itself, after the
+// rotation, as a record of its own: nothing below the log writes into it
+// meanwhile, and no second rotation starts. Here a link at the temporary
+// copy's path cannot be removed, so the copy is refused and the live log
+// keeps its records.
+TEST_F(LogRotationTest, FailureInsideARotationIsWrittenAfterIt) {
     writeBytes(copy, "earlier copy");
     writeBytes(live, "\xFF\xFE");
-    ReportingTarget target;
+    FileTarget target;
     target.useFile(u16(live));
     ASSERT_TRUE(target.open());
     fs::resize_file(live, 10 * kMiB);
+    const fs::path temporary(target.temporaryCopyPath());
+    std::error_code error;
+    fs::create_symlink(folder.path() / "elsewhere", temporary, error);
+    if (error || FileTarget::reparseState(u16(temporary)) != kFileIsReparsePoint)
+        GTEST_SKIP() << "no links here";
     FileTargetSeam::setCheckTimes(target, 1000, 1900);
-    target.report = true;
-    target.reopens = 0;
-    // The copy fails, so the live log stays over the limit.
-    wqim::platform::injectFault(wqim::platform::FaultCall::kLogCopy, 0, 1);
+    wqim::platform::injectFault(wqim::platform::FaultCall::kFileDelete, 0, 1);
     writeRecord(target, u"record");
     wqim::platform::clearFaults();
-    EXPECT_EQ(target.reopens, 1);
+    target.close();
+
     EXPECT_EQ(fileBytes(copy), "earlier copy");
+    EXPECT_GT(fs::file_size(live), 10 * kMiB);
     const std::vector<std::string> lines = utf16Lines(live);
     const std::size_t headerLines = target.storedHeader().entries.size() + 2;
-    ASSERT_GE(lines.size(), headerLines + 1);
-    EXPECT_TRUE(endsWith(lines[lines.size() - headerLines - 1], std::u16string(78, u'*')))
-        << "the header is not spent while the file is closed";
+    ASSERT_GE(lines.size(), headerLines + 2);
+    const std::u16string asterisks(78, u'*');
+    EXPECT_TRUE(endsWith(lines[lines.size() - headerLines - 2], asterisks)) << "the header first, once";
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return endsWith(line, asterisks); }), 2);
+    EXPECT_TRUE(endsWith(lines[lines.size() - 2], u"refusing the log file " + u16(temporary) + u": it is a link that cannot be removed"));
+    EXPECT_NE(lines[lines.size() - 2].find(" | [WARN] | "), std::string::npos);
     EXPECT_TRUE(endsWith(lines.back(), u"record"));
 }
 
@@ -548,9 +543,8 @@ TEST(LogRotationWriters, DISABLED_WriteRecords) {
                                                  .count());
     for (int i = 0; i < kRotationRecords; ++i) {
         const std::u16string text = rotationRecord(writer, i);
-        LogRecord record(kLevelInfo, {u"1", u"S", u"M", u"C"}, RecordText<char16_t>{u"", u"", text.c_str(), nullptr});
-        record.setTime(start + static_cast<uint64_t>(i) * 900000);
-        target.write(record);
+        target.write(LogRecord(kLevelInfo, {u"1", u"S", u"M", u"C"}, RecordText<char16_t>{u"", u"", text.c_str(), nullptr},
+                               start + static_cast<uint64_t>(i) * 900000));
     }
     target.close();
 }

@@ -26,7 +26,7 @@ std::u16string callerLine(LogLevel level, const RecordColumns& columns, const ch
     va_list args;
     va_start(args, format);
     const LogRecord record(level, columns, RecordText<char16_t>{tag1, nullptr, format, &args});
-    std::u16string line = record.line(u" | ");
+    std::u16string line(record.line());
     va_end(args);
     return line;
 }
@@ -37,33 +37,62 @@ protected:
         if (origin == TextOrigin::kCaller)
             return callerLine(level, kColumns, u"", u"%s", message.c_str());
         const LogRecord record(level, kColumns, RecordText<char16_t>{u"", u"", message.c_str(), nullptr});
-        return record.line(u" | ");
+        return std::u16string(record.line());
     }
     PinnedLineClock clock;
 };
 
 TEST_F(LineFormatTest, RecordBecomesTheDocumentedLine) {
     const LogRecord record(kLevelInfo, kColumns, RecordText<char16_t>{u"", u"", u"ready", nullptr});
-    EXPECT_EQ(text(record.line(u" | ")),
+    EXPECT_EQ(text(std::u16string(record.line())),
               "03/07/24 09:05:33:042 | [INFO] | 812 | WQSetup | WQSetup |  |  |  | 96 | ready");
+    EXPECT_EQ(record.lineWithEnd(), std::u16string(record.line()) + u"\r\n");
     EXPECT_EQ(record.seconds(), static_cast<int64_t>(PinnedLineClock::nowMs() / 1000));
 }
 
 TEST_F(LineFormatTest, AbsentColumnsAndOtherSeparators) {
-    LogRecord record(35, {nullptr, u"S", nullptr, u"C"}, RecordText<char16_t>{u"t1", nullptr, u"a|b", nullptr});
-    record.setTime(PinnedLineClock::nowMs());
-    EXPECT_EQ(text(record.line(u"|")), "03/07/24 09:05:33:042|[ALL]||S||C|t1||96|a|b");
+    const LogRecord record(35, {nullptr, u"S", nullptr, u"C"}, RecordText<char16_t>{u"t1", nullptr, u"a|b", nullptr},
+                           PinnedLineClock::nowMs());
+    EXPECT_EQ(text(record.lineWith(u"|")), "03/07/24 09:05:33:042|[ALL]||S||C|t1||96|a|b");
 }
 
-// Laid out once: the second target of a record reads the line the first
-// one laid out, and a narrow record meets the wide one at its line.
+// Laid out once: every target of a record reads the line laid out where
+// the record was made, and a narrow record meets the wide one at its line.
+// Columns laid out beforehand are taken as they are.
 TEST_F(LineFormatTest, ARecordIsLaidOutOnceAndBothWidthsMeet) {
     const LogRecord wide(kLevelInfo, kColumns, RecordText<char16_t>{u"té", u"", u"café", nullptr});
     const LogRecord narrow(kLevelInfo, kColumns, RecordText<char>{"t\xC3\xA9", "", "caf\xC3\xA9", nullptr});
-    const std::u16string& first = wide.line(u" | ");
-    EXPECT_EQ(&wide.line(u" | "), &first);
-    EXPECT_EQ(narrow.line(u" | "), first);
-    EXPECT_EQ(wide.line(u"|"), u"03/07/24 09:05:33:042|[INFO]|812|WQSetup|WQSetup||t\u00E9||96|caf\u00E9");
+    const std::u16string_view first = wide.line();
+    EXPECT_EQ(wide.line().data(), first.data());
+    EXPECT_EQ(narrow.line(), first);
+    EXPECT_EQ(wide.lineWith(u"|"), u"03/07/24 09:05:33:042|[INFO]|812|WQSetup|WQSetup||t\u00E9||96|caf\u00E9");
+
+    const std::u16string laidOut = layOutColumns(kColumns);
+    RecordColumns prepared = kColumns;
+    prepared.laidOut = &laidOut;
+    const LogRecord fromPrepared(kLevelInfo, prepared, RecordText<char16_t>{u"té", u"", u"café", nullptr});
+    EXPECT_EQ(fromPrepared.line(), first);
+}
+
+template <typename Char> std::u16string lineOf(const Char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const LogRecord record(kLevelInfo, kColumns, RecordText<Char>{nullptr, nullptr, format, &args});
+    va_end(args);
+    return std::u16string(record.line());
+}
+
+// A message that is one string argument is taken as it stands, without the
+// formatter: the line is the formatter's, to the unit.
+TEST_F(LineFormatTest, BareStringMessageIsTheFormattersLine) {
+    const std::u16string longText = std::u16string(4093, u'x') + u"\U0001F600" + u"tail";
+    const char16_t* wide[] = {u"plain", u"", nullptr, longText.c_str(), u"a\r\nb <password>p</password>"};
+    for (const char16_t* argument : wide)
+        EXPECT_EQ(lineOf(u"%s", argument), lineOf(u"%s%s", argument, u"")) << (argument ? text(argument) : "null");
+    const std::string longNarrow = std::string(4093, 'x') + "\xC3\xA9 tail";
+    const char* narrow[] = {"plain", "", nullptr, longNarrow.c_str(), "bad \xC3 utf-8"};
+    for (const char* argument : narrow)
+        EXPECT_EQ(lineOf("%s", argument), lineOf("%s%s", argument, "")) << (argument ? argument : "null");
 }
 
 TEST_F(LineFormatTest, MillisecondsAlwaysShowThreeDigits) {

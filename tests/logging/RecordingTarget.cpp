@@ -25,8 +25,8 @@ bool RecordingTarget::close() {
 void RecordingTarget::write(const LogRecord& record) {
     const RecordColumns& c = record.columns();
     journal_->push_back({this, record.narrow(), record.level(), text(c.process), text(c.source), text(c.module),
-                         text(c.component), record.tag1(), record.tag2(), record.message(), record.hasArguments(),
-                         record.timeMs(), true});
+                         text(c.component), record.tag1(), record.tag2(), std::u16string(record.message()), record.hasArguments(),
+                         record.timeGiven() ? record.timeMs() : 0, true});
 }
 
 } // namespace mira::test

@@ -26,7 +26,7 @@
 #include "LogText.h"
 #include "MachineFolders.h"
 #include "ScopedEnvironment.h"
-#include "installlog/InstallLogSink.h"
+#include "host/InstallLogSink.h"
 #include "logfiles/LogFileLock.h"
 #include "installlog/InstallLogFolder.h"
 #include "logfiles/DebuggerOutputTarget.h"
@@ -71,7 +71,8 @@ void touch(const fs::path& path) { std::ofstream(path) << "x"; }
 // sets up its own.
 class FolderTarget {
 public:
-    explicit FolderTarget(const fs::path& folder) {
+    explicit FolderTarget(const fs::path& folder, mira::DebuggerOutputTarget* debugger = nullptr) {
+        target_.mirrorTo(debugger);
         setInstallLogFolder(target_, test::u16(folder).c_str());
         target_.open();
     }
@@ -104,7 +105,7 @@ long logFiles(const fs::path& folder) {
 //   tear|folder|control                  dies holding the lock, half a line written
 //   rotate|folder|control|step           opens the log, which rotates, and dies at the step
 //                                        (copy, cut, name) as a kill would
-//   debugger|folder|control              writes with the debugger target too until control/stop
+//   debugger|folder|control              writes with the debugger sink too until control/stop
 TEST(ProcessesChild, DISABLED_Run) {
     const char* request = std::getenv(kChildVariable);
     ASSERT_NE(request, nullptr);
@@ -130,19 +131,15 @@ TEST(ProcessesChild, DISABLED_Run) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(f[3])));
         lock.release();
     } else if (f[0] == "debugger") {
-        // The debugger target beside the file target, as the install log has it.
+        // The debugger sink beside the file sink, as the install log has it:
+        // its lines go out in the file's turns, under the file's lock.
         mira::DebuggerOutputTarget debugger;
-        setInstallLogFolder(debugger, test::u16(fs::u8path(f[1])).c_str());
         ASSERT_TRUE(debugger.open());
-        FolderTarget target(fs::u8path(f[1]));
+        FolderTarget target(fs::u8path(f[1]), &debugger);
         for (long i = 0; !fs::exists(control / "stop"); ++i) {
-            for (int j = 0; j < 50; ++j) {
-                debugger.write(mira::LogRecord(mira::kLevelInfo, {u"2", u"WQSetup", u"WQSetup", u""},
-                                               mira::RecordText<char16_t>{u"", u"", u"to the debugger", nullptr}));
+            for (int j = 0; j < 50; ++j)
                 target.write("debugger " + std::to_string(i));
-            }
         }
-        debugger.close();
     } else if (f[0] == "tear") {
         mira::LogFileLock lock;
         ASSERT_TRUE(lock.create(test::u16(fs::u8path(f[1]) / "Install.log")));

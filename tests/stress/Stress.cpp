@@ -35,7 +35,7 @@
 #include "host/ApplicationContext.h"
 #include "host/BackendProgress.h"
 #include "installlog/InstallLog.h"
-#include "installlog/InstallLogSink.h"
+#include "host/InstallLogSink.h"
 #include "logfiles/LogFileLock.h"
 #include "platform/DynamicLibrary.h"
 #include "util/HostText.h"

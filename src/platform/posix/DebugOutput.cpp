@@ -151,7 +151,13 @@ void writeDebugOutput(const char16_t* text) {
 void writeDebugOutputLine(const char16_t* line) {
     if (!line || !debugOutputEnabled())
         return;
-    emit(unicode::utf16ToUtf8(line, unicode::length(line)) + "\n");
+    emitDebugOutputLine(line, unicode::length(line));
+}
+
+void emitDebugOutputLine(const char16_t* line, std::size_t length) {
+    std::string bytes = unicode::utf16ToUtf8(line, length);
+    bytes.push_back('\n');
+    emit(bytes);
 }
 
 } // namespace wqim::platform

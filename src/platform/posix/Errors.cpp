@@ -9,7 +9,9 @@ const uint32_t kErrorInvalidParameter = EINVAL;
 const uint32_t kErrorAlreadyExists = EEXIST;
 const uint32_t kErrorFileExists = EEXIST;
 
+#ifdef WQIM_FAULT_HOOKS
 const uint32_t kErrorInjectedFault = EIO;
+#endif
 
 uint32_t lastError() { return static_cast<uint32_t>(errno); }
 

@@ -94,6 +94,8 @@ bool renameFile(const std::u16string& from, const std::u16string& to, ExistingFi
 }
 
 bool deleteFilePath(const std::u16string& path) {
+    if (faultDue(FaultCall::kFileDelete))
+        return false;
     const std::string target = narrowPath(path);
     struct stat info;
     if (::lstat(target.c_str(), &info) != 0)

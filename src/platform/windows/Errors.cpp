@@ -9,7 +9,9 @@ const uint32_t kErrorInvalidParameter = ERROR_INVALID_PARAMETER;
 const uint32_t kErrorAlreadyExists = ERROR_ALREADY_EXISTS;
 const uint32_t kErrorFileExists = ERROR_FILE_EXISTS;
 
+#ifdef WQIM_FAULT_HOOKS
 const uint32_t kErrorInjectedFault = ERROR_IO_DEVICE;
+#endif
 
 uint32_t lastError() { return GetLastError(); }
 

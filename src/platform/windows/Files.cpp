@@ -49,7 +49,11 @@ bool renameFile(const std::u16string& from, const std::u16string& to, ExistingFi
     }
 }
 
-bool deleteFilePath(const std::u16string& path) { return DeleteFileW(wide(path)) != FALSE; }
+bool deleteFilePath(const std::u16string& path) {
+    if (faultDue(FaultCall::kFileDelete))
+        return false;
+    return DeleteFileW(wide(path)) != FALSE;
+}
 
 bool getFileAttributes(const std::u16string& path, uint32_t& attributes) {
     const DWORD value = GetFileAttributesW(wide(path));
