@@ -5,8 +5,10 @@
 #include <ctime>
 
 #include "logfiles/DebuggerOutputTarget.h"
+#include "logfiles/DropNotes.h"
 #include "logfiles/OldLogRemoval.h"
 #include "logfiles/OwnerDeathRepair.h"
+#include "platform/ProcessIds.h"
 #include "util/Decimal.h"
 
 namespace mira {
@@ -101,6 +103,7 @@ bool FileTarget::open() {
         return false;
     lock_.make(file_.path());
     rotation_.start(static_cast<int64_t>(std::time(nullptr)));
+    dropNotesDue_ = true;
     const bool opened = underLock([this](bool locked) {
         if (!file_.isOpen() && !file_.open())
             return false;
@@ -164,8 +167,16 @@ FileTarget::Access FileTarget::beginTurn() {
         return Access::kHeld;  // held elsewhere past the wait
     if (abandoned && repairAfterDeath(file_.path()))
         headerPending_ = true;
-    if (rotation_.due(threshold()) && checkLogSize())
+    if (rotation_.due(threshold()) && checkLogSize()) {
         rotation_.checked();
+        dropNotesDue_ = true;
+    }
+    // Looked for in the turn that writes them, so that none is taken and
+    // then lost.
+    if (dropNotesDue_) {
+        dropNotesDue_ = false;
+        keepDropNotes();
+    }
     // A rotation whose reopening failed left no file: without another try
     // every later record, the summary among them, would be lost.
     if (!file_.isOpen())
@@ -347,6 +358,12 @@ void FileTarget::writeHeldBeforeClose() {
     }
     const HeldRecords::Taken lost = held_.take();
     tellDropped(lost.records + lost.dropped);
+    leaveDropNote(file_.path(), {lost.records + lost.dropped, lost.sinceMs, wqim::platform::currentProcessId()});
+}
+
+void FileTarget::keepDropNotes() {
+    for (const DroppedAtClose& note : takeDropNotes(file_.path()))
+        notices_.keep(dropNotice(note));
 }
 
 void FileTarget::tellDropped(int64_t records) {

@@ -12,6 +12,7 @@
 //   EnvironmentHeader the header written at the top of a rotated log
 //   TargetNotices    what the target says about itself
 //   HeldRecords      the lines of records that found the lock held elsewhere
+//   DropNotes        what a close dropped, told by the next writer
 //   CommitQueue      the records of many threads written together
 // FileTarget.cpp holds the turn that puts them together.
 #pragma once
@@ -151,6 +152,9 @@ private:
     // At close: held lines get one more wait; without the lock they are lost.
     void writeHeldBeforeClose();
     void tellDropped(int64_t records);
+    // The records other writers dropped at their close, as notices for
+    // this one's log (DropNotes.h); under the lock.
+    void keepDropNotes();
     void releaseResources();
 
     TargetNotices notices_;
@@ -163,6 +167,7 @@ private:
     bool headerPending_ = false;
     bool usable_ = true;
     bool opened_ = false;
+    bool dropNotesDue_ = false;  // at the first turn under the lock, and after each size check
     DebuggerOutputTarget* mirror_ = nullptr;
 
     // The turn's bytes and where each of its records lies in them; only

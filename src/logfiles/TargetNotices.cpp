@@ -23,12 +23,14 @@ void TargetNotices::tell(const std::u16string& notice) {
 }
 
 void TargetNotices::tellOccurrence(const std::u16string& notice) {
-    {
-        const std::lock_guard<std::mutex> guard(mutex_);
-        unwritten_.push_back(notice);
-        pending_.store(true, std::memory_order_release);
-    }
+    keep(notice);
     say(notice);
+}
+
+void TargetNotices::keep(const std::u16string& notice) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    unwritten_.push_back(notice);
+    pending_.store(true, std::memory_order_release);
 }
 
 std::vector<std::u16string> TargetNotices::take() {

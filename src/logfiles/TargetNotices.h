@@ -24,6 +24,8 @@ public:
     // A notice of one occurrence, such as a count: said and kept even when
     // the same text was given before.
     void tellOccurrence(const std::u16string& notice);
+    // A notice for the log alone, said on the debugger output before.
+    void keep(const std::u16string& notice);
     bool pending() const { return pending_.load(std::memory_order_acquire); }
     // The notices not yet written, oldest first; afterwards none is pending.
     std::vector<std::u16string> take();

@@ -3,13 +3,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdarg>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <regex>
 #include <string>
 #include <thread>
@@ -18,10 +16,10 @@
 #include "ChildProcess.h"
 #include "Files.h"
 #include "InstallLogLines.h"
+#include "LockHolder.h"
 #include "MachineFolders.h"
 #include "host/ApplicationContext.h"
 #include "installlog/InstallLog.h"
-#include "logfiles/LogFileLock.h"
 #include "host/InstallLogSink.h"
 #include "platform/ProcessIds.h"
 #include "platform/Unicode.h"
@@ -125,43 +123,6 @@ TEST_F(InstallLogTest, CountedLinesAreKeptAsTheirRecordsShowThem) {
     }
 }
 
-// Holds the lock of "Install.log" on a thread of its own, as another
-// process would, until told to let go.
-class LockHolder {
-public:
-    LockHolder()
-        : thread_([this] {
-              mira::LogFileLock lock;
-              lock.create(u"Install.log");
-              lock.wait();
-              std::unique_lock<std::mutex> guard(mutex_);
-              held_ = true;
-              changed_.notify_all();
-              changed_.wait(guard, [this] { return letGo_; });
-              lock.release();
-          }) {
-        std::unique_lock<std::mutex> guard(mutex_);
-        changed_.wait(guard, [this] { return held_; });
-    }
-    ~LockHolder() { letGo(); }
-    void letGo() {
-        {
-            std::lock_guard<std::mutex> guard(mutex_);
-            letGo_ = true;
-        }
-        changed_.notify_all();
-        if (thread_.joinable())
-            thread_.join();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool held_ = false;
-    bool letGo_ = false;
-    std::thread thread_;
-};
-
 int32_t WQIM_CDECL ignoreProgress(const HostProgressNotification*) { return 0; }
 
 // A workflow that starts while another process holds the log's lock waits
@@ -169,7 +130,7 @@ int32_t WQIM_CDECL ignoreProgress(const HostProgressNotification*) { return 0; }
 // and reaches the log once the lock is free.
 TEST_F(InstallLogTest, StartWhileTheLockIsHeldElsewhereWaitsOnceAndLosesNothing) {
     {
-        LockHolder holder;
+        test::LockHolder holder(test::u16(logPath()));
         HostCallbackRecord callbacks{};
         callbacks.progressCallback = &ignoreProgress;
         const auto start = std::chrono::steady_clock::now();

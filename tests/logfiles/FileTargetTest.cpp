@@ -20,6 +20,7 @@
 
 #include "FileTargetSeam.h"
 #include "Files.h"
+#include "LockHolder.h"
 #include "MachineFolders.h"
 #include "PinnedClocks.h"
 #include "ScopedEnvironment.h"
@@ -31,6 +32,7 @@
 #include "platform/Files.h"
 #include "platform/KnownFolders.h"
 #include "platform/Paths.h"
+#include "platform/ProcessIds.h"
 #include "platform/Unicode.h"
 
 namespace mira {
@@ -283,42 +285,6 @@ TEST_F(TargetTest, SizeCheckRunsAfterFifteenMinutesOfRecordTime) {
     EXPECT_EQ(target.lastCheckTime(), 0) << "only a locked record checks";
 }
 
-// Holds the file's lock on a thread of its own until told to let go.
-class LockHolder {
-public:
-    explicit LockHolder(const std::u16string& log)
-        : thread_([this, log] {
-              LogFileLock lock;
-              lock.create(log);
-              lock.wait();
-              std::unique_lock<std::mutex> guard(mutex_);
-              held_ = true;
-              changed_.notify_all();
-              changed_.wait(guard, [this] { return letGo_; });
-              lock.release();
-          }) {
-        std::unique_lock<std::mutex> guard(mutex_);
-        changed_.wait(guard, [this] { return held_; });
-    }
-    ~LockHolder() { letGo(); }
-    void letGo() {
-        {
-            std::lock_guard<std::mutex> guard(mutex_);
-            letGo_ = true;
-        }
-        changed_.notify_all();
-        if (thread_.joinable())
-            thread_.join();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool held_ = false;
-    bool letGo_ = false;
-    std::thread thread_;
-};
-
 std::vector<std::u16string> debuggerOutput;
 void catchOutput(const char16_t* text) { debuggerOutput.push_back(text); }
 
@@ -338,7 +304,7 @@ TEST_F(TargetTest, LockTimeOutHoldsRecordsUntilTheLockIsHad) {
     ASSERT_TRUE(target.open());
     EXPECT_TRUE(target.lockUsable());
     {
-        LockHolder holder(u16(path));
+        wqim::test::LockHolder holder(u16(path));
         auto start = std::chrono::steady_clock::now();
         info(target, u"timed out");
         EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
@@ -380,7 +346,7 @@ TEST_F(TargetTest, RecordsOfThreadsWhileTheLockIsHeldArriveInOrderOnce) {
     pointAtFile(target);
     ASSERT_TRUE(target.open());
     {
-        LockHolder holder(u16(path));
+        wqim::test::LockHolder holder(u16(path));
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t)
             threads.emplace_back([&, t] {
@@ -420,7 +386,7 @@ TEST_F(TargetTest, RecordsBeyondTheBoundAreDroppedAndCounted) {
         fs::remove(path);
         ASSERT_TRUE(target.open());
         {
-            LockHolder holder(u16(path));
+            wqim::test::LockHolder holder(u16(path));
             info(target, u"timed out");
             for (int i = 0; i < kLarge; ++i)
                 info(target, (u16("large " + std::to_string(100 + i) + " ") + filler).c_str());
@@ -466,7 +432,7 @@ TEST_F(TargetTest, CloseWritesHeldLinesOrTellsTheirLoss) {
         TellingTarget target;
         pointAtFile(target);
         ASSERT_TRUE(target.open());
-        LockHolder holder(u16(path));
+        wqim::test::LockHolder holder(u16(path));
         info(target, u"timed out");
         info(target, u"tried");
         if (c.lockFreeAtClose)
@@ -477,9 +443,41 @@ TEST_F(TargetTest, CloseWritesHeldLinesOrTellsTheirLoss) {
     }
 }
 
-// What keeps a target from its lock: something planted where its lock file
-// goes, or a platform call that fails. plant is false where this user cannot
-// plant it.
+// Records a close had to drop are told at once on the debugger output,
+// and in the log by the next writer that gets the lock: how many, since
+// when, of which process. Each note is told once.
+TEST_F(TargetTest, RecordsDroppedAtACloseAreToldByTheNextWriter) {
+    {
+        TellingTarget closing;
+        pointAtFile(closing);
+        ASSERT_TRUE(closing.open());
+        wqim::test::LockHolder holder(u16(path));
+        for (const char16_t* message : {u"one", u"two", u"three"})
+            info(closing, message);
+        closing.close();
+        EXPECT_EQ(closing.told, std::vector<std::string>{"3 records were" + kDroppedNotice});
+    }
+    const std::string pid = std::to_string(wqim::platform::currentProcessId());
+    for (const char16_t* message : {u"next", u"later"}) {
+        FileTarget next;
+        pointAtFile(next);
+        ASSERT_TRUE(next.open());
+        info(next, message);
+        next.close();
+    }
+    const std::vector<std::string> lines = utf16Lines(path);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_THAT(lines[0], testing::HasSubstr(" | [WARN] | "));
+    EXPECT_EQ(messages(path), (std::vector<std::string>{
+                                  "3 records of process " + pid + ", held since 03/07/24 09:05:33:042, were dropped "
+                                  "at its close while the log's lock was held elsewhere",
+                                  "next", "later"}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1) << "the note is gone";
+}
+
+// What keeps a target from its lock: something planted where the lock
+// lives, or a platform call that fails. plant is false where this user
+// cannot plant it.
 struct LockRefusal {
     const char* what;
     bool (*plant)(const fs::path& lockFile, const std::u16string& name);
@@ -606,7 +604,7 @@ TEST_F(TargetTest, LockThatCannotBeHadNeverSilencesTheLog) {
 // Processes that start together may all find no file: finding it, creating
 // it and writing its mark happen under the file's lock.
 TEST_F(TargetTest, CreatingTheFileWaitsForItsLock) {
-    LockHolder holder(u16(path));
+    wqim::test::LockHolder holder(u16(path));
     FileTarget target;
     pointAtFile(target);
     std::atomic<bool> opened{false};
