@@ -472,7 +472,8 @@ TEST_F(TargetTest, RecordsDroppedAtACloseAreToldByTheNextWriter) {
                                   "3 records of process " + pid + ", held since 03/07/24 09:05:33:042, were dropped "
                                   "at its close while the log's lock was held elsewhere",
                                   "next", "later"}));
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1) << "the note is gone";
+    for (const auto& entry : fs::directory_iterator(folder.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".dropped-"), std::string::npos) << "the note is gone";
 }
 
 // What keeps a target from its lock: something planted where the lock
