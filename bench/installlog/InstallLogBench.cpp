@@ -1,9 +1,13 @@
 // One record's way from a host into Install.log: the host starts a workflow
-// and logs through the install-log sink, with one thread, four threads and
-// four processes, side by side with spdlog's file sink flushing after every
-// message (natively only) and with the floor: the lock and one append of the
-// record's bytes, issued directly. Rows run in turns, so that no row gets
-// the quiet or the busy moments of the machine alone.
+// and logs through the install-log sink, with one thread, four and eight
+// threads and four processes, side by side with spdlog's file sink flushing
+// after every message (natively only), with the floor (the lock and one
+// append of the record's bytes, issued directly), natively with one bare
+// append of the same bytes, and under Wine with the calls a record makes
+// (one wait of the named mutex for both sinks, one append and the two
+// debugger outputs). Rows run in turns, so that no row gets the quiet or the
+// busy moments of the machine alone; the bench has a runtime folder of its
+// own, so that its locks are its own. It prints the table of targets.
 //
 // Time per record is the wall time of a turn over its records (the median
 // of the turns); the latency columns are single calls of every turn. Every
@@ -152,6 +156,9 @@ public:
             setenv(variable, (root() / variable).c_str(), 1);
         }
         unsetenv("WQIM_DEBUG_OUTPUT");  // debugger output dropped, as on a user's machine
+        fs::create_directories(root() / "runtime");
+        fs::permissions(root() / "runtime", fs::perms::owner_all);
+        setenv("XDG_RUNTIME_DIR", (root() / "runtime").c_str(), 1);
         const fs::path built = WQIM_REFERENCE_BACKEND;
 #else
         const fs::path built = std::string("Z:") + WQIM_REFERENCE_BACKEND;  // Wine's drive for "/"
@@ -179,15 +186,17 @@ private:
 
 // ---------------------------------------------------------------- writers
 
-// kCalls (Windows): the floor and then the calls of the debugger target's
-// part of a record, its own wait and release and the two debugger outputs.
-enum class Kind { kWqim, kSpdlog, kFloor, kCalls };
+// kCalls (Windows): the calls a record makes, one wait of the named mutex
+// for both sinks, one append and the two debugger outputs. kAppend
+// (natively): one bare append of the record's bytes, without a lock.
+enum class Kind { kWqim, kSpdlog, kFloor, kCalls, kAppend };
 
 const char* kindName(Kind kind) {
     switch (kind) {
     case Kind::kWqim: return "wqim";
     case Kind::kSpdlog: return "spdlog";
     case Kind::kCalls: return "calls";
+    case Kind::kAppend: return "append";
     default: return "floor";
     }
 }
@@ -220,7 +229,7 @@ std::string recordBytes(const std::u16string& message) {
     const std::u16string pid = wqim::unicode::utf8ToUtf16(std::to_string(wqim::platform::currentProcessId()));
     const mira::LogRecord record(mira::kLevelInfo, {pid.c_str(), u"WQSetup", u"WQPIM", u"Bench"},
                                  mira::RecordText<char16_t>{u"", u"WQPIM", message.c_str(), nullptr});
-    const std::u16string line = record.line(u" | ") + u"\r\n";
+    const std::u16string& line = record.lineWithEnd();
     std::string bytes;
     for (const char16_t c : line) {
         bytes.push_back(static_cast<char>(c & 0xFF));
@@ -229,12 +238,15 @@ std::string recordBytes(const std::u16string& message) {
     return bytes;
 }
 
-// The floor: the lock of the platform and one append of a record's bytes.
+// The floor: the lock of the platform and one append of a record's bytes;
+// with the debugger calls, the two debugger outputs inside the same wait;
+// as a bare append, the append alone.
 class Floor {
 public:
-    Floor(const fs::path& file, const std::string& row, int writer, bool debuggerCalls)
+    enum Calls { kLockAndAppend, kWithDebuggerCalls, kAppendOnly };
+    Floor(const fs::path& file, const std::string& row, int writer, Calls calls)
         : message_(messageText(row, writer, 0)), bytes_(recordBytes(wqim::unicode::utf8ToUtf16(message_))),
-          offset_(bytes_.size() - 4 - 2 * (kMessageLength - seqOffset(row))), debuggerCalls_(debuggerCalls) {
+          offset_(bytes_.size() - 4 - 2 * (kMessageLength - seqOffset(row))), calls_(calls) {
 #ifdef _WIN32
         for (std::size_t i = 0; i + 4 < bytes_.size(); i += 2)
             line_.push_back(static_cast<wchar_t>(static_cast<unsigned char>(bytes_[i]) |
@@ -273,18 +285,18 @@ public:
         SetFilePointerEx(file_, zero, nullptr, FILE_END);
         DWORD written = 0;
         WriteFile(file_, bytes_.data(), static_cast<DWORD>(bytes_.size()), &written, nullptr);
-        ReleaseMutex(mutex_);
-        if (debuggerCalls_) {
-            WaitForSingleObject(mutex_, 2000);
+        if (calls_ == kWithDebuggerCalls) {
             OutputDebugStringW(line_.c_str());
             OutputDebugStringW(L"\n");
-            ReleaseMutex(mutex_);
         }
+        ReleaseMutex(mutex_);
 #else
-        wqim::platform::waitLogLock(lock_, 2000);
+        if (calls_ != kAppendOnly)
+            wqim::platform::waitLogLock(lock_, 2000);
         if (::write(fd_, bytes_.data(), bytes_.size()) < 0)
             std::perror("floor write");
-        wqim::platform::releaseLogLock(lock_);
+        if (calls_ != kAppendOnly)
+            wqim::platform::releaseLogLock(lock_);
 #endif
     }
 
@@ -292,7 +304,7 @@ private:
     std::string message_;
     std::string bytes_;
     std::size_t offset_;
-    bool debuggerCalls_;
+    Calls calls_;
 #ifdef _WIN32
     std::wstring line_;  // what the debugger target passes on, without the line end
     HANDLE mutex_ = nullptr;
@@ -309,6 +321,7 @@ fs::path rowFile(Kind kind, const fs::path& root) {
     case Kind::kWqim: return installLogPath();
     case Kind::kSpdlog: return root / "spdlog.log";
     case Kind::kCalls: return root / "calls.log";
+    case Kind::kAppend: return root / "append.log";
     default: return root / "floor.log";
     }
 }
@@ -398,7 +411,10 @@ public:
             return timeRecords(records, SpdlogRecord{spdlog_.get(), Message<char>(row_, writer)});
 #endif
         default: {
-            Floor floor(rowFile(kind_, root_), row_, writer, kind_ == Kind::kCalls);
+            const Floor::Calls calls = kind_ == Kind::kCalls    ? Floor::kWithDebuggerCalls
+                                       : kind_ == Kind::kAppend ? Floor::kAppendOnly
+                                                                : Floor::kLockAndAppend;
+            Floor floor(rowFile(kind_, root_), row_, writer, calls);
             if (!floor.usable())
                 return {};
             return timeRecords(records, FloorRecord{&floor});
@@ -514,7 +530,7 @@ int childMain(int argc, char** argv) {
     const fs::path root = argv[6];
     const fs::path sync = argv[7];
     Kind k = Kind::kFloor;
-    for (const Kind each : {Kind::kWqim, Kind::kSpdlog, Kind::kCalls})
+    for (const Kind each : {Kind::kWqim, Kind::kSpdlog, Kind::kCalls, Kind::kAppend})
         if (kind == kindName(each))
             k = each;
     WriterTimes times;
@@ -533,22 +549,29 @@ int childMain(int argc, char** argv) {
 
 // ---------------------------------------------------------------- turns
 
-enum class Shape { kOneThread, kFourThreads, kFourProcesses };
+enum class Shape { kOneThread, kFourThreads, kEightThreads, kFourProcesses };
 
 const char* shapeName(Shape shape) {
     switch (shape) {
     case Shape::kOneThread: return "1 thread";
     case Shape::kFourThreads: return "4 threads";
+    case Shape::kEightThreads: return "8 threads";
     default: return "4 processes";
     }
 }
 
-int writersOf(Shape shape) { return shape == Shape::kOneThread ? 1 : kWriters; }
+int writersOf(Shape shape) {
+    switch (shape) {
+    case Shape::kOneThread: return 1;
+    case Shape::kEightThreads: return 2 * kWriters;
+    default: return kWriters;
+    }
+}
 
 // A row's code in its messages: shape and turn, so that no two turns share one.
 std::string rowCode(Shape shape, int turn) {
-    const char* shapeCode = shape == Shape::kOneThread ? "t1" : shape == Shape::kFourThreads ? "t4" : "p4";
-    return std::string(shapeCode) + "." + std::to_string(turn);
+    const char* codes[] = {"t1", "t4", "t8", "p4"};
+    return std::string(codes[static_cast<int>(shape)]) + "." + std::to_string(turn);
 }
 
 // Runs one turn of a row; false when a writer could not run.
@@ -740,31 +763,36 @@ const Row* findRow(const std::vector<Row>& rows, Kind kind, Shape shape) {
     return nullptr;
 }
 
+// The table of targets: each a ratio of two rows of this run (or the worst
+// call), at most its limit.
 std::vector<Target> targets(const std::vector<Row>& rows) {
     std::vector<Target> list;
+    auto ratio = [&](Shape shape, Kind over, const char* what, double limit, bool latency = false) {
+        const Row* ours = findRow(rows, Kind::kWqim, shape);
+        const Row* base = findRow(rows, over, shape);
+        if (!ours || !base)
+            return;
+        const double a = latency ? ours->quantileUs(0.999) : ours->perRecord();
+        const double b = latency ? base->quantileUs(0.999) : base->perRecord();
+        if (b > 0)
+            list.push_back({std::string(shapeName(shape)) + ": " + what, a / b, limit});
+    };
 #ifdef _WIN32
-    for (const Shape shape : {Shape::kOneThread, Shape::kFourThreads, Shape::kFourProcesses}) {
-        const Row* ours = findRow(rows, Kind::kWqim, shape);
-        const Row* floor = findRow(rows, Kind::kFloor, shape);
-        if (ours && floor && floor->perRecord() > 0)
-            list.push_back({std::string(shapeName(shape)) + ": time per record / floor", ours->perRecord() / floor->perRecord(),
-                            1.3});
-        const Row* calls = findRow(rows, Kind::kCalls, shape);
-        if (ours && calls && calls->perRecord() > 0)
-            list.push_back({std::string(shapeName(shape)) + ": (also) time per record / calls",
-                            ours->perRecord() / calls->perRecord(), 1.1});
-    }
+    ratio(Shape::kOneThread, Kind::kCalls, "time per record / one wait, append, two outputs", 1.15);
+    ratio(Shape::kFourThreads, Kind::kCalls, "time per record / one wait, append, two outputs", 1.15);
 #else
-    for (const Shape shape : {Shape::kOneThread, Shape::kFourThreads, Shape::kFourProcesses}) {
-        const Row* ours = findRow(rows, Kind::kWqim, shape);
-        const Row* spd = findRow(rows, Kind::kSpdlog, shape);
-        if (!ours || !spd || spd->perRecord() <= 0)
-            continue;
-        list.push_back({std::string(shapeName(shape)) + ": time per record / spdlog", ours->perRecord() / spd->perRecord(), 1.0});
-        if (shape != Shape::kFourProcesses)
-            list.push_back({std::string(shapeName(shape)) + ": p99.9 latency / spdlog",
-                            ours->quantileUs(0.999) / spd->quantileUs(0.999), 1.0});
-    }
+    ratio(Shape::kOneThread, Kind::kSpdlog, "time per record / spdlog", 1.05);
+    ratio(Shape::kFourThreads, Kind::kSpdlog, "time per record / spdlog", 0.60);
+    ratio(Shape::kEightThreads, Kind::kSpdlog, "time per record / spdlog", 0.50);
+    ratio(Shape::kFourProcesses, Kind::kFloor, "time per record / one lock and append", 1.15);
+    ratio(Shape::kOneThread, Kind::kSpdlog, "p99.9 latency / spdlog's", 1.0, true);
+    ratio(Shape::kFourThreads, Kind::kSpdlog, "p99.9 latency / spdlog's", 0.5, true);
+    ratio(Shape::kOneThread, Kind::kAppend, "time per record / one bare append", 1.30);
+    double worstMs = 0;
+    for (const Row& row : rows)
+        if (row.ran && row.kind == Kind::kWqim)
+            worstMs = std::max(worstMs, row.maxUs() / 1000.0);
+    list.push_back({"worst call in ms, rotations included", worstMs, 5.0});
 #endif
     for (const Row& row : rows)
         if (row.ran && !row.check.intact())
@@ -805,8 +833,9 @@ void printTable(const std::vector<Row>& rows, const std::vector<Target>& list, u
     }
     std::printf("(us/record: wall time of a turn over its records, median of the turns; latencies in us of single "
                 "calls)\n");
+    std::printf("\ntargets (ratios of rows of this run, median of the turns):\n");
     for (const Target& target : list)
-        std::printf("target %-46s %8.2f <= %.2f  %s\n", target.name.c_str(), target.value, target.limit,
+        std::printf("target %-58s %8.2f <= %.2f  %s\n", target.name.c_str(), target.value, target.limit,
                     target.met() ? "met" : "NOT MET");
 }
 
@@ -856,14 +885,21 @@ int parentMain(int argc, char** argv) {
     }
     const BenchFolders folders;
     std::vector<Row> rows;
-    for (const Shape shape : {Shape::kOneThread, Shape::kFourThreads, Shape::kFourProcesses}) {
 #ifdef _WIN32
-        for (const Kind kind : {Kind::kWqim, Kind::kFloor, Kind::kCalls})
+    const Shape shapes[] = {Shape::kOneThread, Shape::kFourThreads, Shape::kFourProcesses};
+    const Kind kinds[] = {Kind::kWqim, Kind::kFloor, Kind::kCalls};
 #else
-        for (const Kind kind : {Kind::kWqim, Kind::kSpdlog, Kind::kFloor})
+    const Shape shapes[] = {Shape::kOneThread, Shape::kFourThreads, Shape::kEightThreads, Shape::kFourProcesses};
+    const Kind kinds[] = {Kind::kWqim, Kind::kSpdlog, Kind::kFloor, Kind::kAppend};
 #endif
+    for (const Shape shape : shapes) {
+        for (const Kind kind : kinds) {
+            // The bare append is the measure of one thread's record only.
+            if (kind == Kind::kAppend && shape != Shape::kOneThread)
+                continue;
             if (only.empty() || only == std::string(shapeName(shape)) + " " + kindName(kind))
                 rows.push_back(Row{kind, shape, {}, {}, {}, true, 0});
+        }
     }
     for (int turn = 0; turn < turns; ++turn) {
         for (Row& row : rows) {

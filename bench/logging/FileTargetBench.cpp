@@ -1,5 +1,5 @@
 // Cost of one locked record appended to a log file by the file target: the
-// lock wait, the layout, one seek and one write.
+// layout, the turn at the file, the lock wait and one write.
 #include <string>
 
 #include "Bench.h"
@@ -18,13 +18,11 @@ struct FileTargetSetup {
         target.write(mira::LogRecord(
             mira::kLevelInfo, {u"812", u"WQSetup", u"WQSetup", u"Component"},
             mira::RecordText<char16_t>{
-                u"", u"", u"Downloaded package 4711 of product suite into the cache folder and verified it", nullptr},
-            &storage));
+                u"", u"", u"Downloaded package 4711 of product suite into the cache folder and verified it", nullptr}));
     }
 
     wqim::bench::ScratchFolder folder;
     mira::FileTarget target;
-    mira::RecordStorage storage;  // as the logger's records have
 };
 
 } // namespace

@@ -40,18 +40,13 @@ const std::u16string kAddresses = padded(
 const std::u16string kEscapedJson =
     padded(uR"(response "body":"{\"username\":\"alice\",\"password\":\"s3cr3t-value\",\"ok\":true}" )");
 
-const std::u16string kSeparator = u" | ";
-
-RecordStorage storage;
-
-// A caller's record, made as a logger makes it (in the logger's storage),
-// and its line.
+// A caller's record, made as a logger makes it, and its line.
 void recordLine(const char16_t* format, ...) {
     va_list args;
     va_start(args, format);
     const LogRecord record(kLevelInfo, {u"812", u"WQSetup", u"WQSetup", u"Component"},
-                           RecordText<char16_t>{u"", u"", format, &args}, &storage);
-    keep(record.line(kSeparator).size());
+                           RecordText<char16_t>{u"", u"", format, &args});
+    keep(record.line().size());
     va_end(args);
 }
 
