@@ -50,7 +50,8 @@ install(TARGETS wqim RUNTIME DESTINATION bin LIBRARY DESTINATION ${libdir} ARCHI
 # The backend is loaded by name, never linked: no import library for it.
 install(TARGETS wqpim RUNTIME DESTINATION bin LIBRARY DESTINATION ${libdir}/wqim
         ARCHIVE DESTINATION lib COMPONENT unshipped EXCLUDE_FROM_ALL)
-install(FILES ${PROJECT_SOURCE_DIR}/include/wqim.h ${PROJECT_SOURCE_DIR}/include/wqpim.h DESTINATION include)
+install(FILES ${PROJECT_SOURCE_DIR}/include/wqim.h ${PROJECT_SOURCE_DIR}/include/wqim_answer.h ${PROJECT_SOURCE_DIR}/include/wqpim.h
+        DESTINATION include)
 
 if(WIN32)
   # An MSVC host links WQIM.lib; the mingw import library does not serve it.

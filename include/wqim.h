@@ -1,8 +1,9 @@
 /*
  * WQIM install manager: the interface a host application calls.
  *
- * Usable from C and C++, with no C run-time header beyond <stddef.h> and
- * <stdint.h>, so a freestanding host can include it. All text is
+ * Usable from C (C89 and later) and C++ (C++98 and later), with no C
+ * run-time header beyond <stddef.h> and <stdint.h>, so a freestanding host
+ * can include it. WQIM_TEXT needs u"" literals on Linux: C11 or C++11. All text is
  * zero-terminated UTF-16 (wqim_char_t): wchar_t on Windows, char16_t
  * elsewhere; WQIM_TEXT("install") writes a literal of that type. On 32-bit
  * Windows the records below have the fixed byte layouts the host and the
@@ -61,10 +62,11 @@ typedef wchar_t wqim_char_t;
 #define WQIM_TEXT_(literal) L##literal
 #define WQIM_CDECL __cdecl
 #else
-#ifdef __cplusplus
+#if defined(__cplusplus) && (__cplusplus >= 201103L || defined(__cpp_unicode_characters))
 typedef char16_t wqim_char_t;
 #else
-/* What <uchar.h> defines char16_t as; u"" literals (C11) have this type. */
+/* What <uchar.h> defines char16_t as; u"" literals (C11) have this type.
+ * Before C11 and C++11 there are no such literals: WQIM_TEXT needs them. */
 typedef uint_least16_t wqim_char_t;
 #endif
 #define WQIM_TEXT_(literal) u##literal
@@ -264,7 +266,8 @@ WQIM_API int32_t WQIM_CDECL ssim_UserAction(const HostRequestRecord *action);
  *       ucrtbase.dll, a static run time) must not pass it to its own free(),
  *       but to msvcrt.dll's, for example
  *       GetProcAddress(GetModuleHandleW(L"msvcrt.dll"), "free"); msvcrt.dll
- *       stays loaded as long as WQIM.dll is.
+ *       stays loaded as long as WQIM.dll is. wqim_free_answer() of
+ *       "wqim_answer.h" does the right thing on each platform.
  *   "getAvailableUpdates", "checkConflictingProcess": filled by the backend
  *       in a form of its own, and freed as that backend documents (wqpim.h
  *       says it for the reference backend: as "isProductUpdateEnabled").
@@ -290,10 +293,15 @@ WQIM_API int32_t WQIM_CDECL ssim_endWorkflow(void);
 #endif
 
 #if defined(_WIN32) && !defined(_WIN64)
-#ifdef __cplusplus
+#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1600))
 #define WQIM_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
-#else
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define WQIM_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#else
+/* C99, C89 and C++98: an array of negative size where a check fails. */
+#define WQIM_STATIC_ASSERT_NAME_(line) wqim_layout_check_##line
+#define WQIM_STATIC_ASSERT_NAME(line) WQIM_STATIC_ASSERT_NAME_(line)
+#define WQIM_STATIC_ASSERT(cond, msg) typedef char WQIM_STATIC_ASSERT_NAME(__LINE__)[(cond) ? 1 : -1]
 #endif
 WQIM_STATIC_ASSERT(sizeof(HostCallbackRecord) == 4, "HostCallbackRecord size");
 WQIM_STATIC_ASSERT(offsetof(HostRequestRecord, data) == 4, "data offset");

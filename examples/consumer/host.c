@@ -13,9 +13,9 @@
 #endif
 #include <stdatomic.h>
 #include <stdio.h>
-#include <stdlib.h>
 
 #include "wqim.h"
+#include "wqim_answer.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -86,9 +86,9 @@ int main(void) {
     printf("updates enabled: ");
     print_text(answer);
     putchar('\n');
-    /* Allocated with the malloc of the library's C run time: this program
-     * uses the same one (see wqim.h for hosts that do not). */
-    free(answer);
+    /* Allocated with the malloc of the library's C run time, which may not
+     * be this program's: wqim_answer.h frees it there. */
+    wqim_free_answer(answer);
 
     /* Only after the operation's final notification. */
     ok &= ssim_endWorkflow() == WQIM_RESULT_SUCCESS;

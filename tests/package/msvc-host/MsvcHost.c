@@ -2,8 +2,8 @@
  * A host as an MSVC toolchain builds it: an MSVC-ABI object linked by
  * lld-link against the package's WQIM.lib. There is no C run time here, so
  * the host has its own entry point, declares the few kernel32 functions it
- * calls, and frees the library's answers with the free() of the run time
- * that allocated them, as wqim.h says.
+ * calls, and frees the library's answers with wqim_answer.h, which hands
+ * them to the free() of the run time that allocated them.
  *
  * It starts a workflow, installs through the reference backend, asks two
  * questions and ends the workflow; its exit code counts the failed checks.
@@ -21,6 +21,12 @@ __declspec(dllimport) void WINAPI Sleep(unsigned long milliseconds);
 __declspec(dllimport) void WINAPI ExitProcess(unsigned int code);
 __declspec(dllimport) void *WINAPI GetModuleHandleW(const wchar_t *name);
 __declspec(dllimport) void *WINAPI GetProcAddress(void *module, const char *name);
+
+/* The answers go to msvcrt.dll's free, the partner of the malloc that
+ * WQIM.dll and the reference backend allocate with; this program has no
+ * <windows.h>, and declares what the helper calls itself. */
+#define WQIM_ANSWER_NO_WINDOWS_H
+#include "wqim_answer.h"
 
 /* What the compiler may call for structure copies, and the marker of code
  * that uses floating point; a C run time would bring them. */
@@ -117,17 +123,11 @@ static int waitForFinal(void) {
     return 0;
 }
 
-/* msvcrt.dll's free, the partner of the malloc that WQIM.dll and the
- * reference backend allocate with. */
-typedef void(__cdecl *FreeFn)(void *);
-
-static FreeFn runTimeFree(void) { return (FreeFn)GetProcAddress(GetModuleHandleW(L"msvcrt.dll"), "free"); }
 
 void __cdecl hostStart(void) {
     HostCallbackRecord callbacks = {onProgress};
     HostRequestRecord install = {0}, enabledQuery = {0}, updatesQuery = {0};
     void *answer = 0;
-    FreeFn release = runTimeFree();
 
     install.name = WQIM_TEXT("install");
     install.data = WQIM_TEXT("<DriverInfo><RequestInfo><ProductCode>SKY-EDITOR</ProductCode>")
@@ -136,7 +136,7 @@ void __cdecl hostStart(void) {
     updatesQuery.name = WQIM_TEXT("getAvailableUpdates");
     updatesQuery.data = WQIM_TEXT("SKY-EDITOR");
 
-    check(release != 0, "msvcrt.dll's free found");
+    check(GetModuleHandleW(L"msvcrt.dll") != 0, "msvcrt.dll, the library's run time, is loaded");
     check(wqimSetLoggerFnPtr(onLog) == 0, "log callback installed");
     check(ssim_startWorkflow(&callbacks) == 0, "workflow started");
     check(ssim_UserAction(&install) == 0, "install accepted");
@@ -146,14 +146,12 @@ void __cdecl hostStart(void) {
 
     check(ssim_GetInformation(&enabledQuery, &answer) == 0 && same((const wchar_t *)answer, L"true"),
           "isProductUpdateEnabled answers \"true\"");
-    if (answer && release)
-        release(answer);
+    wqim_free_answer(answer);
     answer = 0;
     check(ssim_GetInformation(&updatesQuery, &answer) == 0 &&
               startsWith((const wchar_t *)answer, L"<AvailableUpdates>"),
           "getAvailableUpdates answers");
-    if (answer && release)
-        release(answer);
+    wqim_free_answer(answer);
 
     check(ssim_endWorkflow() == 0, "workflow ended");
     check(libraryLines > 0 && versionSeen, "library's lines reached the host, with their arguments");
