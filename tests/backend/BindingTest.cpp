@@ -15,11 +15,11 @@ using testing::StartsWith;
 namespace wqim::test {
 namespace {
 
-std::atomic<int> loggedLines{0};
+std::atomic<int> loggedErrors{0};
 
-int WQIM_CDECL countLine(int32_t, const wqim_char_t*, const wqim_char_t*, const wqim_char_t*, const wqim_char_t*,
-                         const wqim_char_t*, ...) {
-    ++loggedLines;
+int WQIM_CDECL countError(int32_t level, const wqim_char_t*, const wqim_char_t*, const wqim_char_t*,
+                          const wqim_char_t*, const wqim_char_t*, ...) {
+    loggedErrors += level == WQIM_LEVEL_ERROR;
     return 0;
 }
 
@@ -30,14 +30,15 @@ protected:
     TestBackendControl backend{installed.path()};
 };
 
-TEST_F(BindingTest, MissingEntryPointFailsTheStartSilently) {
+// Each failed start says why in one ERROR line (FailedStartTest has its text).
+TEST_F(BindingTest, MissingEntryPointFailsTheStartWithAnError) {
     backend.configure(0);
-    wqimSetLoggerFnPtr(&countLine);
+    wqimSetLoggerFnPtr(&countError);
     ApplicationContext& context = ApplicationContext::instance();
-    loggedLines = 0;
+    loggedErrors = 0;
     EXPECT_EQ(1, ssim_startWorkflow(&host));
     EXPECT_EQ(1, ssim_startWorkflowWithMode(&host, 2));
-    EXPECT_EQ(0, loggedLines.load());
+    EXPECT_EQ(2, loggedErrors.load());
     EXPECT_TRUE(context.backend().isLoaded());
     EXPECT_EQ(nullptr, context.backend().entryPoints().repairProduct);
     // No session was asked for.

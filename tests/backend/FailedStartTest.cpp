@@ -1,0 +1,141 @@
+// A start that cannot find, load or bind the backend explains itself: an
+// ERROR record in Install.log with the path and the loader's own words (or
+// the entry points missing), a summary block with "Exit Code: 1" that counts
+// it, and a Summary.htm of this workflow, not of an earlier one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "BackendHarness.h"
+#include "Files.h"
+#include "LogText.h"
+#include "MachineFolders.h"
+#include "UtilityLogFixture.h"
+#include "platform/DynamicLibrary.h"
+#include "wqim.h"
+
+namespace wqim::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Row {
+    const char* what;
+    const char* library;  // put at the backend's path; null: nothing there
+    const char* garbage;  // or these bytes
+    // The rest of the ERROR's message after the path, as a pattern.
+    const char* says;
+    bool loadWarning;     // the loader's WARN of the utilities comes first
+};
+
+#ifdef _WIN32
+// The system's words for ERROR_MOD_NOT_FOUND and ERROR_BAD_EXE_FORMAT.
+#define LOADER_SAYS(code) ": .+ \\(error " #code "\\)"
+const Row kRows[] = {
+    {"missing file", nullptr, nullptr, " cannot be loaded" LOADER_SAYS(126), true},
+    {"not a library", nullptr, "this is a text file, not a library\r\n", " cannot be loaded" LOADER_SAYS(193), true},
+    {"missing dependency", WQIM_TEST_BACKEND_DEPENDENT, nullptr, " cannot be loaded" LOADER_SAYS(126), true},
+#else
+#define LOADER_SAYS(text, code) ": .*" text ".* \\(error " #code "\\)"
+const Row kRows[] = {
+    {"missing file", nullptr, nullptr,
+     " cannot be loaded" LOADER_SAYS("cannot open shared object file: No such file or directory", 2), true},
+    {"not a library", nullptr, "this is a text file, not a library, and longer than the header of one\n",
+     " cannot be loaded" LOADER_SAYS("invalid ELF header", 8), true},
+    {"missing dependency", WQIM_TEST_BACKEND_DEPENDENT, nullptr,
+     " cannot be loaded" LOADER_SAYS("test_backend_dependency.so: cannot open shared object file", 8), true},
+#endif
+    {"missing entry points", WQIM_TEST_BACKEND_PARTIAL, nullptr,
+     " lacks 9 of its 12 entry points: wqpimDownloadProduct, wqpimUnInstallProduct, wqpimRepairProduct, "
+     "wqpimControlProgress, wqpimLaunchProduct, wqpimCheckForUpdate, wqpimGetAvailableUpdateInfo, "
+     "wqpimAreUpdatesEnabled, wqpimCheckAndReportConflictingProcess",
+     false},
+};
+
+class FailedStartTest : public ::testing::TestWithParam<Row> {
+protected:
+    void SetUp() override {
+        ssim_endWorkflow();
+        std::error_code ignored;
+        fs::remove(installLogPath(folders), ignored);  // the Wine prefix keeps them between runs
+        fs::create_directories(summaryPath().parent_path());
+        writeBytes(summaryPath(), "<PRE>Exit Code: 1603 of an earlier workflow</PRE>");
+        fs::create_directories(backendPath().parent_path());
+        fs::remove(backendPath(), ignored);
+        if (GetParam().library)
+            fs::copy_file(builtFile(GetParam().library), backendPath());
+        else if (GetParam().garbage)
+            writeBytes(backendPath(), GetParam().garbage);
+    }
+    void TearDown() override {
+        ssim_endWorkflow();
+        std::error_code ignored;
+        fs::remove(backendPath(), ignored);
+    }
+
+    fs::path backendPath() const {
+        return folders.backendFolder() / fs::path(std::u16string(platform::backendLibraryFileName()));
+    }
+    fs::path summaryPath() const { return folders.commonAppData() / "Norvane" / "Installer" / "Summary.htm"; }
+
+    MachineFolders folders;
+    NotificationRecorder notes;
+    HostCallbackRecord host{NotificationRecorder::callback()};
+};
+
+TEST_P(FailedStartTest, InstallLogSummaryAndSummaryFileSayWhy) {
+    const Row& row = GetParam();
+    EXPECT_EQ(ssim_startWorkflow(&host), 1);
+
+    // Summary.htm at once, for this workflow.
+    const std::string page = fileBytes(summaryPath());
+    EXPECT_EQ(page.rfind("<PRE>Exit Code: 1\r\n", 0), 0u) << page;
+    const std::regex why(regexQuoted("The workflow cannot start: the backend " + utf8(u16(backendPath()))) + row.says);
+    const std::regex entry("\r\nERROR: " + regexQuoted("The workflow cannot start: the backend ") + ".*\r\n");
+    EXPECT_TRUE(std::regex_search(page, entry)) << page;
+    EXPECT_EQ(page.find("1603"), std::string::npos);
+    EXPECT_TRUE(notes.all().empty()) << "a start that fails notifies nothing";
+
+    EXPECT_EQ(ssim_endWorkflow(), 0);
+    const LogText log = readLogText(installLogPath(folders));
+    std::vector<std::string> errors, warnings;
+    for (const std::string& line : log.lines) {
+        if (line.find(" | [ERROR] | ") != std::string::npos)
+            errors.push_back(recordMessage(line));
+        if (line.find(" | [WARN] | ") != std::string::npos)
+            warnings.push_back(recordMessage(line));
+    }
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(std::regex_match(errors[0], why)) << errors[0];
+    // The loader's warning of the utilities keeps its text and level.
+    ASSERT_EQ(warnings.size(), row.loadWarning ? 1u : 0u);
+    if (row.loadWarning) {
+        EXPECT_EQ(warnings[0].rfind("Unable to load library at path: " + utf8(u16(backendPath())) + ". Error: ", 0),
+                  0u);
+    }
+
+    // The summary block at the end: the exit code, the counts, the entries.
+    const auto exitLine = std::find_if(log.lines.begin(), log.lines.end(),
+                                       [](const std::string& l) { return recordMessage(l) == "Exit Code: 1"; });
+    ASSERT_NE(exitLine, log.lines.end());
+    const std::string counts = std::string(" - 0 fatal error(s), 1 error(s), ") + (row.loadWarning ? "1" : "0") +
+                               " warnings(s) ";
+    EXPECT_NE(std::find(exitLine, log.lines.end(), counts), log.lines.end());
+    EXPECT_NE(std::find(exitLine, log.lines.end(), "ERROR: " + errors[0]), log.lines.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FailedStartTest, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                             std::string name;
+                             for (const char* c = info.param.what; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
+
+} // namespace
+} // namespace wqim::test
