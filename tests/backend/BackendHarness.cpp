@@ -23,8 +23,7 @@ InstalledBackend::~InstalledBackend() {
 }
 
 TestBackendControl::TestBackendControl(const fs::path& installed) {
-    uint32_t error = 0;
-    library_ = platform::loadLibrary(installed.u16string(), error);
+    library_ = platform::loadLibrary(installed.u16string()).handle;
     if (!library_)
         return;
     configure_ = reinterpret_cast<void (*)(int32_t, void*, uint8_t)>(

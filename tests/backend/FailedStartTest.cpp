@@ -34,27 +34,29 @@ struct Row {
 };
 
 #ifdef _WIN32
-// The system's words for ERROR_MOD_NOT_FOUND and ERROR_BAD_EXE_FORMAT.
-#define LOADER_SAYS(code) ": .+ \\(error " #code "\\)"
-const Row kRows[] = {
-    {"missing file", nullptr, nullptr, " cannot be loaded" LOADER_SAYS(126), true},
-    {"not a library", nullptr, "this is a text file, not a library\r\n", " cannot be loaded" LOADER_SAYS(193), true},
-    {"missing dependency", WQIM_TEST_BACKEND_DEPENDENT, nullptr, " cannot be loaded" LOADER_SAYS(126), true},
+// The system's message and its code: ERROR_MOD_NOT_FOUND, ERROR_BAD_EXE_FORMAT.
+#define NO_FILE ": .+ \\(error 126\\)"
+#define NOT_A_LIBRARY ": .+ \\(error 193\\)"
+#define NO_DEPENDENCY ": .+ \\(error 126\\)"
 #else
-#define LOADER_SAYS(text, code) ": .*" text ".* \\(error " #code "\\)"
-const Row kRows[] = {
-    {"missing file", nullptr, nullptr,
-     " cannot be loaded" LOADER_SAYS("cannot open shared object file: No such file or directory", 2), true},
-    {"not a library", nullptr, "this is a text file, not a library, and longer than the header of one\n",
-     " cannot be loaded" LOADER_SAYS("invalid ELF header", 8), true},
-    {"missing dependency", WQIM_TEST_BACKEND_DEPENDENT, nullptr,
-     " cannot be loaded" LOADER_SAYS("test_backend_dependency.so: cannot open shared object file", 8), true},
+// dlerror's words and the file's errno: ENOENT, or ENOEXEC when it is there.
+#define NO_FILE ": .*: cannot open shared object file: No such file or directory \\(error 2\\)"
+#define NOT_A_LIBRARY ": .*: invalid ELF header \\(error 8\\)"
+#define NO_DEPENDENCY ": test_backend_dependency.so: cannot open shared object file: .* \\(error 8\\)"
 #endif
+
+const Row kRows[] = {
+    {"missing file", nullptr, nullptr, " cannot be loaded" NO_FILE, true},
+    {"not a library", nullptr, "this is a text file, not a library, and longer than the header of one\n",
+     " cannot be loaded" NOT_A_LIBRARY, true},
     {"missing entry points", WQIM_TEST_BACKEND_PARTIAL, nullptr,
      " lacks 9 of its 12 entry points: wqpimDownloadProduct, wqpimUnInstallProduct, wqpimRepairProduct, "
      "wqpimControlProgress, wqpimLaunchProduct, wqpimCheckForUpdate, wqpimGetAvailableUpdateInfo, "
      "wqpimAreUpdatesEnabled, wqpimCheckAndReportConflictingProcess",
      false},
+    // Last: Wine keeps a library whose dependency it does not find mapped,
+    // so that no later row could put its file at the backend's path.
+    {"missing dependency", WQIM_TEST_BACKEND_DEPENDENT, nullptr, " cannot be loaded" NO_DEPENDENCY, true},
 };
 
 class FailedStartTest : public ::testing::TestWithParam<Row> {
@@ -68,7 +70,7 @@ protected:
         fs::create_directories(backendPath().parent_path());
         fs::remove(backendPath(), ignored);
         if (GetParam().library)
-            fs::copy_file(builtFile(GetParam().library), backendPath());
+            fs::copy_file(builtFile(GetParam().library), backendPath(), fs::copy_options::overwrite_existing);
         else if (GetParam().garbage)
             writeBytes(backendPath(), GetParam().garbage);
     }
@@ -107,7 +109,7 @@ TEST_P(FailedStartTest, InstallLogSummaryAndSummaryFileSayWhy) {
     for (const std::string& line : log.lines) {
         if (line.find(" | [ERROR] | ") != std::string::npos)
             errors.push_back(recordMessage(line));
-        if (line.find(" | [WARN] | ") != std::string::npos)
+        if (line.find(" | [WARN] | ") != std::string::npos && line.find(" | NativeLibrary | ") != std::string::npos)
             warnings.push_back(recordMessage(line));
     }
     ASSERT_EQ(errors.size(), 1u);

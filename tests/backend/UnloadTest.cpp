@@ -39,9 +39,9 @@ bool waitFor(int count) {
 // progress still arrived afterwards; a crash ends it otherwise. The machine
 // and its backend are the parent's.
 TEST(UnloadChild, DISABLED_UnloadInTheMiddleOfAnInstall) {
-    uint32_t error = 0;
-    void* library = platform::loadLibrary(std::filesystem::path(WQIM_SHIPPED_LIBRARY).u16string(), error);
-    ASSERT_NE(library, nullptr) << error;
+    const platform::LoadedLibrary loaded = platform::loadLibrary(std::filesystem::path(WQIM_SHIPPED_LIBRARY).u16string());
+    void* library = loaded.handle;
+    ASSERT_NE(library, nullptr) << loaded.errorCode;
     const auto start = exported<int32_t(WQIM_CDECL*)(const HostCallbackRecord*)>(library, "ssim_startWorkflow");
     const auto act = exported<int32_t(WQIM_CDECL*)(const HostRequestRecord*)>(library, "ssim_UserAction");
     ASSERT_TRUE(start && act);
