@@ -1,6 +1,7 @@
 #include "backend/BackendBridge.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "backend/BackendResult.h"
 #include "util/HostText.h"
@@ -8,32 +9,50 @@
 namespace wqim {
 namespace {
 
-template <typename Fn>
-bool bindOne(const NativeLibrary& library, Fn& slot, const char* name) {
-    if (slot)
-        return true;
-    slot = reinterpret_cast<Fn>(library.getFunction(name));
-    return slot != nullptr;
+// Each entry point's slot with its name, in the order of binding: the
+// order in which a missing one is found.
+template <typename Visit>
+void visitEntryPoints(BackendBridge::EntryPoints& entry, Visit visit) {
+    visit(entry.createSession, "wqpimCreateSession");
+    visit(entry.installProduct, "wqpimInstallProduct");
+    visit(entry.downloadProduct, "wqpimDownloadProduct");
+    visit(entry.unInstallProduct, "wqpimUnInstallProduct");
+    visit(entry.repairProduct, "wqpimRepairProduct");
+    visit(entry.controlProgress, "wqpimControlProgress");
+    visit(entry.launchProduct, "wqpimLaunchProduct");
+    visit(entry.checkForUpdate, "wqpimCheckForUpdate");
+    visit(entry.getAvailableUpdateInfo, "wqpimGetAvailableUpdateInfo");
+    visit(entry.areUpdatesEnabled, "wqpimAreUpdatesEnabled");
+    visit(entry.checkAndReportConflictingProcess, "wqpimCheckAndReportConflictingProcess");
+    visit(entry.terminateSession, "wqpimTerminateSession");
 }
 
 } // namespace
 
-bool BackendBridge::bindBackend(const std::u16string& path) {
-    if (!library_.load(path))
-        return false;
-    // The order of binding is the order in which a missing export is found.
-    return bindOne(library_, entry_.createSession, "wqpimCreateSession") &&
-           bindOne(library_, entry_.installProduct, "wqpimInstallProduct") &&
-           bindOne(library_, entry_.downloadProduct, "wqpimDownloadProduct") &&
-           bindOne(library_, entry_.unInstallProduct, "wqpimUnInstallProduct") &&
-           bindOne(library_, entry_.repairProduct, "wqpimRepairProduct") &&
-           bindOne(library_, entry_.controlProgress, "wqpimControlProgress") &&
-           bindOne(library_, entry_.launchProduct, "wqpimLaunchProduct") &&
-           bindOne(library_, entry_.checkForUpdate, "wqpimCheckForUpdate") &&
-           bindOne(library_, entry_.getAvailableUpdateInfo, "wqpimGetAvailableUpdateInfo") &&
-           bindOne(library_, entry_.areUpdatesEnabled, "wqpimAreUpdatesEnabled") &&
-           bindOne(library_, entry_.checkAndReportConflictingProcess, "wqpimCheckAndReportConflictingProcess") &&
-           bindOne(library_, entry_.terminateSession, "wqpimTerminateSession");
+BackendBridge::Binding BackendBridge::bindBackend(const std::u16string& path) {
+    Binding binding;
+    platform::LoadedLibrary failure;
+    if (!library_.load(path, &failure)) {
+        binding.loaderError = failure.errorCode;
+        binding.loaderText = std::move(failure.errorText);
+        return binding;
+    }
+    binding.loaded = true;
+    binding.bound = true;
+    visitEntryPoints(entry_, [&](auto& slot, const char* name) {
+        using Fn = std::remove_reference_t<decltype(slot)>;
+        if (slot)
+            return;
+        if (binding.bound) {
+            slot = reinterpret_cast<Fn>(library_.getFunction(name));
+            binding.bound = slot != nullptr;
+            if (!slot)
+                binding.missing.push_back(name);
+        } else if (!library_.getFunction(name)) {
+            binding.missing.push_back(name);  // after the first one missing: named, not bound
+        }
+    });
+    return binding;
 }
 
 int32_t BackendBridge::mapResult(int32_t result) {
@@ -50,10 +69,12 @@ int32_t BackendBridge::callMapped(Entry entry, Args... args) {
     return mapResult(entry(args...));
 }
 
-int32_t BackendBridge::createSession(int32_t mode, HostLogCallback log) {
+int32_t BackendBridge::createSession(int32_t mode, HostLogCallback log, int32_t* backendResult) {
     if (!entry_.createSession)
         return WQIM_RESULT_REFUSED;
     const int32_t result = entry_.createSession(&session_, log, mode);
+    if (backendResult)
+        *backendResult = result;
     if (session_ && std::find(sessions_.begin(), sessions_.end(), session_) == sessions_.end())
         sessions_.push_back(session_);
     return mapResult(result);

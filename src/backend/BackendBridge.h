@@ -21,12 +21,23 @@ public:
     BackendBridge(const BackendBridge&) = delete;
     BackendBridge& operator=(const BackendBridge&) = delete;
 
+    // What a binding came to, and when it failed why: the loader's code and
+    // words, or (the library loaded) every entry point it lacks.
+    struct Binding {
+        bool bound = false;
+        bool loaded = false;
+        uint32_t loaderError = 0;
+        std::u16string loaderText;
+        std::vector<const char*> missing;  // in the order of binding
+    };
     // Loads the library (skipped when one is loaded) and binds the entry
-    // points that are not bound yet; false at the first one missing.
-    bool bindBackend(const std::u16string& path);
+    // points that are not bound yet, up to the first one missing; those
+    // after it are looked up to be named, not bound.
+    Binding bindBackend(const std::u16string& path);
     // The backend session; log is the callback the backend keeps for its lines.
     // A later session replaces it for the calls, and is remembered to be ended.
-    int32_t createSession(int32_t mode, HostLogCallback log);
+    // backendResult, when given, receives the backend's own result.
+    int32_t createSession(int32_t mode, HostLogCallback log, int32_t* backendResult = nullptr);
     // Ends every session the backend handed out, the newest first.
     void terminateSessions();
     // Ends the sessions, releases the library, forgets the entry points.

@@ -78,6 +78,9 @@ public:
     int32_t exitCode() const { return exitCode_.get(); }
     void setExitCode(int32_t code) { exitCode_.set(code); }
     InstallLog& installLog() { return *installLog_; }
+    // Whether the exports tell their calls (host/HostCalls.h): the install
+    // log takes DEBUG by its switch files, read as it opened.
+    bool tellsHostCalls() const { return tellsHostCalls_; }
 
 private:
     ApplicationContext();
@@ -89,10 +92,14 @@ private:
     // call on, until the second returns, which waits for the lines under way.
     void openLogToLines();
     void closeLogToLines();
+    // After a start's ERROR: a refusal becomes the exit code, Summary.htm is
+    // written; returns result.
+    int32_t failStart(int32_t result);
 
     BackendBridge backend_;
     std::unique_ptr<InstallLog> installLog_;
     ExitCode exitCode_;
+    bool tellsHostCalls_ = false;
 };
 
 } // namespace wqim

@@ -7,8 +7,16 @@ namespace wqim::platform {
 
 using LibraryHandle = void*;
 
-// Null on failure, with the platform's error code in errorCode.
-LibraryHandle loadLibrary(const std::u16string& path, uint32_t& errorCode);
+// A library loaded, or why not: the platform's error code (the file's errno
+// on POSIX, ENOEXEC when it is there) and the loader's own words (dlerror;
+// the system's message for the code), for a log to show.
+struct LoadedLibrary {
+    LibraryHandle handle = nullptr;
+    uint32_t errorCode = 0;
+    std::u16string errorText;
+};
+
+LoadedLibrary loadLibrary(const std::u16string& path);
 void* findSymbol(LibraryHandle library, const char* name);
 bool freeLibrary(LibraryHandle library);
 

@@ -4,14 +4,17 @@
 
 namespace wqim {
 
-bool NativeLibrary::load(const std::u16string& path) {
+bool NativeLibrary::load(const std::u16string& path, platform::LoadedLibrary* failure) {
     if (handle_)
         return true;
-    uint32_t error = 0;
-    handle_ = platform::loadLibrary(path, error);
-    if (!handle_)
+    platform::LoadedLibrary loaded = platform::loadLibrary(path);
+    handle_ = loaded.handle;
+    if (!handle_) {
         logUtility(WQIM_LEVEL_WARN, u"NativeLibrary", u"Unable to load library at path: %s. Error: %d",
-                   path.c_str(), static_cast<int>(error));
+                   path.c_str(), static_cast<int>(loaded.errorCode));
+        if (failure)
+            *failure = std::move(loaded);
+    }
     return handle_ != nullptr;
 }
 

@@ -13,8 +13,9 @@ public:
     NativeLibrary& operator=(const NativeLibrary&) = delete;
     ~NativeLibrary() = default;  // the owner decides when to unload
 
-    // True at once when a library is already loaded; a failure is logged.
-    bool load(const std::u16string& path);
+    // True at once when a library is already loaded; a failure is logged,
+    // and the loader's code and words are handed back in failure.
+    bool load(const std::u16string& path, platform::LoadedLibrary* failure = nullptr);
     void* getFunction(const char* name) const;
     // Releases the library; true when nothing is left loaded.
     bool unload();

@@ -77,7 +77,7 @@ TEST_F(HostCallsTest, EachExportWritesOneDebugRecordWithTheSwitchOn) {
                                "ssim_UserAction: \"install\", data \"<r><password>****</password></r>\"; result 0",
                                "ssim_UserAction: \"cancel\", a cancel received; result 0",
                                "ssim_UserAction: \"retryv2\", a retry received, data \"again",
-                               "ssim_UserAction: \"Install\", data \"x\"; result 1",
+                               "ssim_UserAction: \"Install\"; result 1",
                                "ssim_UserAction: no request record; result 1",
                                "ssim_GetInformation: \"isProductUpdateEnabled\"; result 0",
                                "ssim_endWorkflow: result 0",

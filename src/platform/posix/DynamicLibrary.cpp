@@ -5,21 +5,24 @@
 
 #include <cerrno>
 
+#include "platform/Unicode.h"
 #include "platform/posix/NarrowPath.h"
 
 namespace wqim::platform {
 
-LibraryHandle loadLibrary(const std::u16string& path, uint32_t& errorCode) {
+LoadedLibrary loadLibrary(const std::u16string& path) {
     const std::string narrow = narrowPath(path);
-    void* handle = dlopen(narrow.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle) {
-        errorCode = 0;
-        return handle;
-    }
+    LoadedLibrary loaded;
+    dlerror();  // what an earlier call left is not this load's
+    loaded.handle = dlopen(narrow.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (loaded.handle)
+        return loaded;
+    if (const char* text = dlerror())
+        loaded.errorText = unicode::utf8ToUtf16(text);
     // dlopen has no error number; a missing file is told apart from a bad one.
     struct stat info;
-    errorCode = stat(narrow.c_str(), &info) != 0 ? static_cast<uint32_t>(errno) : ENOEXEC;
-    return nullptr;
+    loaded.errorCode = stat(narrow.c_str(), &info) != 0 ? static_cast<uint32_t>(errno) : ENOEXEC;
+    return loaded;
 }
 
 void* findSymbol(LibraryHandle library, const char* name) {

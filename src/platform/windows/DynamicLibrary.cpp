@@ -6,10 +6,30 @@
 
 namespace wqim::platform {
 
-LibraryHandle loadLibrary(const std::u16string& path, uint32_t& errorCode) {
-    HMODULE module = LoadLibraryW(wide(path));
-    errorCode = module ? 0 : GetLastError();
-    return module;
+namespace {
+
+// The system's message for an error code, without its line end; empty when
+// it has none.
+std::u16string systemMessage(DWORD code) {
+    wchar_t buffer[512];
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                        buffer, sizeof buffer / sizeof buffer[0], nullptr);
+    std::u16string text(reinterpret_cast<const char16_t*>(buffer), length);
+    while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n' || text.back() == u' '))
+        text.pop_back();
+    return text;
+}
+
+} // namespace
+
+LoadedLibrary loadLibrary(const std::u16string& path) {
+    LoadedLibrary loaded;
+    loaded.handle = LoadLibraryW(wide(path));
+    if (!loaded.handle) {
+        loaded.errorCode = GetLastError();
+        loaded.errorText = systemMessage(loaded.errorCode);
+    }
+    return loaded;
 }
 
 void* findSymbol(LibraryHandle library, const char* name) {
