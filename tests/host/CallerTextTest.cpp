@@ -276,10 +276,12 @@ TEST_F(CallerTextTest, EveryFormOfTheMaskingTableIsMaskedAlike) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(utf8(rows[i].message).substr(0, 120));
         EXPECT_EQ(log.messages[i], rows[i].shown);
-        if (i < log.summary.entries.size())
+        if (i < log.summary.entries.size()) {
             EXPECT_EQ(log.summary.entries[i], "ERROR: " + kept(rows[i].shown));
-        if (i < summaryFile.entries.size())
+        }
+        if (i < summaryFile.entries.size()) {
             EXPECT_EQ(summaryFile.entries[i], "ERROR: " + escapedMarkup(kept(rows[i].shown)));
+        }
     }
     EXPECT_TRUE(log.stray.empty()) << log.stray[0];
 }
