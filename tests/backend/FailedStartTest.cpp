@@ -131,6 +131,36 @@ TEST_P(FailedStartTest, InstallLogSummaryAndSummaryFileSayWhy) {
     EXPECT_NE(std::find(exitLine, log.lines.end(), "ERROR: " + errors[0]), log.lines.end());
 }
 
+// The start's other failures say why alike: no progress callback, and a
+// session the backend refuses, whose result is the exit code.
+class StartRefusedTest : public BackendFixture {
+protected:
+    StartRefusedTest() : BackendFixture(WQIM_TEST_BACKEND_COMPLETE) {}
+    std::string summaryFile() const {
+        return fileBytes(folders.commonAppData() / "Norvane" / "Installer" / "Summary.htm");
+    }
+    TestBackendControl backend{installed.path()};
+};
+
+TEST_F(StartRefusedTest, WithoutCallbackOrSessionSaysWhy) {
+    HostCallbackRecord noCallback{nullptr};
+    EXPECT_EQ(ssim_startWorkflow(&noCallback), 1);
+    std::string page = summaryFile();
+    EXPECT_EQ(page.rfind("<PRE>Exit Code: 1\r\n", 0), 0u) << page;
+    EXPECT_NE(page.find("\r\nERROR: The workflow cannot start: the host gave no progress callback\r\n"),
+              std::string::npos)
+        << page;
+
+    backend.configure(1603);
+    EXPECT_EQ(ssim_startWorkflow(&host), 1603);
+    page = summaryFile();
+    EXPECT_EQ(page.rfind("<PRE>Exit Code: 1603\r\n", 0), 0u) << page;
+    EXPECT_NE(page.find("\r\nERROR: The workflow cannot start: the backend's session was not created "
+                        "(wqpimCreateSession returned 1603)\r\n"),
+              std::string::npos)
+        << page;
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, FailedStartTest, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& info) {
                              std::string name;
