@@ -100,7 +100,7 @@ TEST_P(FailedStartTest, InstallLogSummaryAndSummaryFileSayWhy) {
     const std::regex why(regexQuoted("The workflow cannot start: the backend " + utf8(u16(backendPath()))) + row.says);
     const std::regex entry("\r\nERROR: " + regexQuoted("The workflow cannot start: the backend ") + ".*\r\n");
     EXPECT_TRUE(std::regex_search(page, entry)) << page;
-    EXPECT_EQ(page.find("1603"), std::string::npos);
+    EXPECT_EQ(page.find("of an earlier workflow"), std::string::npos);
     EXPECT_TRUE(notes.all().empty()) << "a start that fails notifies nothing";
 
     EXPECT_EQ(ssim_endWorkflow(), 0);
