@@ -339,8 +339,11 @@ TEST(LogFileLockChild, DISABLED_TriesTheLock) {
 // the same lock, whatever its environment says, root and another user who
 // may write the log among them.
 TEST(LogFileLockPlaceTest, EveryWriterOfTheLogMeetsOneLock) {
-    // Outside /tmp, which a child of its own /tmp does not see.
-    const fs::path folder = fs::current_path() / ("lock-place-" + std::to_string(getpid()));
+    // Outside /tmp, which a child of its own /tmp does not see (the build
+    // itself may lie below /tmp).
+    const fs::path here = fs::current_path();
+    const bool belowTmp = here.lexically_relative("/tmp").native().rfind("..", 0) != 0;
+    const fs::path folder = (belowTmp ? fs::path("/var/tmp") : here) / ("lock-place-" + std::to_string(getpid()));
     fs::create_directories(folder);
     fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                 fs::perms::others_read | fs::perms::others_exec);
