@@ -94,6 +94,7 @@ TEST(ShownMessageTest, EachFormMasksItsValueAndNothingElse) {
         {uR"({\\\"password\\\":\\\"S3 x\\\"})", uR"({\\\"password\\\":\\\"****\\\"})"},
         {uR"({\"password\":\"S3\\\"x y\", \"user\":\"bob\"})", uR"({\"password\":\"****\", \"user\":\"****\"})"},
         {uR"({\'password\': \'S3 x\'})", uR"({\'password\': \'****\'})"},
+        {uR"({\"password\":\"S3\\\\\"} {"pwd":"S3\\"})", uR"({\"password\":\"****\"} {"pwd":"****"})"},
         {uR"(\u003cpwd\u003eS3\u003c/pwd\u003e \\u003cpwd\\u003eS3\\u003c/pwd\\u003e)",
          uR"(\u003cpwd\u003e****\u003c/pwd\u003e \\u003cpwd\\u003e****\\u003c/pwd\\u003e)"},
         // other separators
