@@ -288,7 +288,7 @@ bool readValue(Text text, std::size_t from, bool listed, FormMatch& match) {
         }
         if (quote.closesAfter(run) && wordAt(text, i, quote.mark) &&
             (i + quote.mark.size() == text.size() || !isNameChar(text[i + quote.mark.size()]))) {
-            end = i - run;
+            end = i - quote.escapes;  // the backslashes before those are the value's
             break;
         }
         run = c == u'\\' ? run + 1 : 0;
