@@ -134,7 +134,7 @@ std::u16string recordLine(const char16_t* format, ...) {
     va_start(args, format);
     const mira::LogRecord record(mira::kLevelError, {u"812", u"WQSetup", u"WQPIM", u"Fuzz"},
                                  mira::RecordText<char16_t>{u"", u"WQPIM", format, &args});
-    std::u16string line = record.line(u" | ");
+    std::u16string line(record.line());
     va_end(args);
     return line;
 }

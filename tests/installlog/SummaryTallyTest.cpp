@@ -143,5 +143,29 @@ TEST(SummaryTally, ALongLineIsCutToFitARecord) {
     }
 }
 
+// Nor inside a line break of the caller's that the line continues: its
+// entry never ends in a line end without the tab that continues it.
+TEST(SummaryTally, ACutLineEndsOutsideAContinuation) {
+    for (std::size_t shift = 0; shift < 5; ++shift) {
+        std::u16string shown = u"cut" + std::u16string(shift, u'x');
+        while (shown.size() < 5000)
+            shown += u"\r\n\t>o";
+        SummaryTally tally;
+        tally.count(WQIM_LEVEL_ERROR, shown);
+        const std::string block = blockOf(tally);
+        const std::size_t at = block.find("\r\nERROR: cut");
+        const std::size_t closing = block.rfind("\r\n" + std::string(85, '-'));
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_NE(closing, std::string::npos);
+        const std::string entry = block.substr(at + 2, closing - at - 2);
+        for (std::size_t i = 0; i < entry.size(); ++i) {
+            if (entry[i] == '\r')
+                EXPECT_EQ(entry.substr(i, 3), "\r\n\t") << shift << " at " << i << " of " << entry.size();
+            if (entry[i] == '\n')
+                EXPECT_TRUE(i > 0 && entry[i - 1] == '\r') << shift << " at " << i;
+        }
+    }
+}
+
 } // namespace
 } // namespace wqim
