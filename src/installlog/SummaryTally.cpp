@@ -38,6 +38,10 @@ void SummaryTally::count(int32_t level, const std::u16string& shown) {
     std::size_t length = std::min(shown.size(), kKeptMessageUnits);
     if (length < shown.size() && length > 0 && highSurrogate(shown[length - 1]))
         --length;
+    // Nor inside a line break that a tab continues: the entry would end in
+    // a line end of its own.
+    while (length < shown.size() && length > 0 && (shown[length - 1] == u'\r' || shown[length - 1] == u'\n'))
+        --length;
     // Only the first lines are kept, so that what the summary repeats is the
     // start of the story and the count of the rest follows it.
     if (counted.untold > 0 || counted.lines.size() >= kKeptLines ||
