@@ -65,11 +65,24 @@ file(REMOVE_RECURSE "$ENV{WQIM_PROGRAM_FILES_COMMON}/Norvane/Installers")
 on_terminal(shown "downloading" "cancel sent" -- install --product A --scenario uncancellable:20)
 expect_missing("${shown}" "^C" "two Ctrl+C")
 expect_missing("${shown}" "workflow ended" "two Ctrl+C")
+expect_contains("${shown}" "wqim-host: Ctrl+C again: operation abandoned" "two Ctrl+C")
 after(rest "${shown}" "operation abandoned")
 expect("two Ctrl+C: one line after the abandon, then the status:\n${shown}" rest MATCHES "^[^\n]*\n[ \r\n]*\\[exit 130\\]\n$")
 install_log(log)
 expect_missing("${log}" "Exit Code:" "Install.log of an abandoned operation")
 expect_missing("${log}" "END Norvane Setup" "Install.log of an abandoned operation")
+
+# Ctrl+C on an operation deaf to the cancel, which then succeeds: the
+# status is the workflow's, not 130; the tool's words go after "wqim-host: ".
+on_terminal(shown "downloading" -- install --product A --scenario uncancellable:2)
+expect_contains("${shown}" "wqim-host: Ctrl+C: cancel sent" "Ctrl+C on an uncancellable install")
+expect_count("${shown}" "install completed" 1 "the uncancellable install's message")
+after(rest "${shown}" "workflow ended, exit code 0")
+expect("an install that succeeds after Ctrl+C ends with status 0:\n${shown}" rest MATCHES "^[ \r\n]*\\[exit 0\\]\n$")
+
+# log --follow ends with Ctrl+C, and says so with 130.
+on_terminal(shown "END Norvane Setup" -- log --follow --tail 3)
+expect("log --follow ended by Ctrl+C ends with status 130:\n${shown}" shown MATCHES "\\[exit 130\\]\n$")
 
 # No Ctrl+C: the live bar, and the final message once.
 on_terminal(shown -- install --product A --scenario slow:2)

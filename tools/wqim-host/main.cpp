@@ -1,10 +1,13 @@
 // wqim-host: a host program of WQIM, for host developers and for the tour
 // of ./dev demo. Usage: wqim-host help.
+#include <algorithm>
 #include <exception>
+#include <memory>
 
 #include "Arguments.h"
 #include "Console.h"
 #include "Help.h"
+#include "Reporter.h"
 #include "Runner.h"
 #include "System.h"
 
@@ -13,9 +16,14 @@ int main(int argc, char** argv) {
     try {
         Invocation invocation;
         ArgumentError error;
-        if (!parseCommandLine(commandLine(argc, argv), invocation, error)) {
-            Console::get().errorLine("wqim-host: " + error.message);
+        const std::vector<std::string> words = commandLine(argc, argv);
+        if (!parseCommandLine(words, invocation, error)) {
+            // With --json anywhere on the line the error is an event too.
+            const bool json = std::find(words.begin() + 1, words.end(), "--json") != words.end();
+            const std::unique_ptr<Reporter> reporter = json ? jsonReporter() : textReporter(false);
+            reporter->problem("", error.message);
             Console::get().errorLine("see \"wqim-host help" + (error.topic.empty() ? "" : " " + error.topic) + "\"");
+            reporter->exited(kExitUsage, std::nullopt);
             return kExitUsage;
         }
         if (invocation.help) {

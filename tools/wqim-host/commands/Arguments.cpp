@@ -202,16 +202,31 @@ bool parseCommandLine(const std::vector<std::string>& arguments, Invocation& inv
     Words words(rest, 1);
     if (!parseStepWords(words, step, error) || !checkStep(step, RequestOptions(), false, failure))
         return false;
+    if (step.command->has(kActsOnOperation)) {
+        error = nothingToActOn(name);
+        return false;
+    }
     if (step.command->invoke)
         return step.command->invoke(step, invocation, error);
     invocation.steps.push_back(step);
-    // On its own an operation is waited for to its end.
-    if (step.command->has(kWaitsAlone)) {
-        Step wait;
-        wait.command = findCommand("wait", kScriptStep);
-        invocation.steps.push_back(wait);
-    }
+    addWait(invocation.steps);
     return true;
+}
+
+std::string nothingToActOn(const std::string& name) {
+    return name + " acts on an operation of this run, and a run of wqim-host is a workflow of its own: on the "
+                  "command line nothing runs to " + name + " (in a script, put it after the operation)";
+}
+
+void addWait(std::vector<Step>& steps) {
+    const Step& operation = steps.back();
+    if (!operation.command->has(kWaitsAlone) || operation.noWait)
+        return;
+    Step wait;
+    wait.command = findCommand("wait", kScriptStep);
+    wait.line = operation.line;
+    wait.implicit = true;
+    steps.push_back(wait);
 }
 
 bool splitWords(const std::string& line, std::vector<std::string>& words, std::string& error) {

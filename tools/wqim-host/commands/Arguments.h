@@ -38,6 +38,8 @@ struct Step {
     RequestOptions request;
     std::string queryName;
     bool v2 = false;                 // retry: "retryv2"
+    bool noWait = false;             // an operation: no wait for its final event follows
+    bool implicit = false;           // a wait the operation before it asked for
     std::optional<std::string> retryText;
     std::optional<int32_t> expect;   // the action's or query's result; wait: the exit code
     std::optional<double> seconds;   // sleep; wait --timeout
@@ -69,7 +71,14 @@ struct Invocation {
 struct ArgumentError {
     std::string message;
     std::string topic;
+    bool unreadable = false;  // a file named could not be read: status 3, not 2
 };
+
+// The wait that follows an operation (the last of steps) unless it says
+// --no-wait.
+void addWait(std::vector<Step>& steps);
+// Why retry or cancel cannot stand where nothing runs before them.
+std::string nothingToActOn(const std::string& name);
 
 // False with a message for the user.
 bool parseCommandLine(const std::vector<std::string>& words, Invocation& invocation, ArgumentError& error);

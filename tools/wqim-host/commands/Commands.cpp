@@ -12,7 +12,11 @@ namespace {
 
 // Where the options put their values.
 
-bool takeProduct(const std::string&, const std::string& value, Step& step, std::string&) {
+bool takeProduct(const std::string& word, const std::string& value, Step& step, std::string& error) {
+    if (value.empty()) {
+        error = word + " needs a product code, not an empty text";
+        return false;
+    }
     step.request.product = value;
     return true;
 }
@@ -41,6 +45,10 @@ bool takeExpect(const std::string& word, const std::string& value, Step& step, s
 }
 bool takeV2(const std::string&, const std::string&, Step& step, std::string&) {
     step.v2 = true;
+    return true;
+}
+bool takeNoWait(const std::string&, const std::string&, Step& step, std::string&) {
+    step.noWait = true;
     return true;
 }
 bool takeTimeout(const std::string& word, const std::string& value, Step& step, std::string& error) {
@@ -147,6 +155,7 @@ const Option kRequestFile{"--request", "FILE", takeRequest};
 const Option kDir{"--dir", "FOLDER", takeDir};
 const Option kLang{"--lang", "LANGUAGE", takeLang};
 const Option kExpect{"--expect", "N", takeExpect};
+const Option kNoWait{"--no-wait", nullptr, takeNoWait};
 
 // What the words besides the options say.
 
@@ -318,7 +327,7 @@ and install language, which the library adds to the document as InstallDir
 and InstallLanguage.
 )")
             .withAction("install")
-            .withOptions({kProduct, kRequestFile, kDir, kLang, kScenario, kExpect})
+            .withOptions({kProduct, kRequestFile, kDir, kLang, kScenario, kExpect, kNoWait})
             .withWords(0, requestOrProduct)
             .withCheck(requestNamed)
             .withPerform(performRequest),
@@ -327,7 +336,7 @@ and InstallLanguage.
             .withSynopsis("as install")
             .withHelp("The action \"update\", as install sends \"install\".\n")
             .withAction("update")
-            .withOptions({kProduct, kRequestFile, kDir, kLang, kScenario, kExpect})
+            .withOptions({kProduct, kRequestFile, kDir, kLang, kScenario, kExpect, kNoWait})
             .withWords(0, requestOrProduct)
             .withCheck(requestNamed)
             .withPerform(performRequest),
@@ -336,7 +345,7 @@ and InstallLanguage.
             .withHelp("The action \"uninstall\" with DATA (or the product code) as its text, then a\nwait for its "
                       "final event.\n")
             .withAction("uninstall")
-            .withOptions({kProduct, kScenario, kExpect})
+            .withOptions({kProduct, kScenario, kExpect, kNoWait})
             .withWords(1, actionData)
             .withCheck(dataNamed)
             .withPerform(performAction),
@@ -353,20 +362,27 @@ and InstallLanguage.
             .withHelp("The action \"checkForUpdate\" with DATA (or the product code), then a wait\nfor its final "
                       "event.\n")
             .withAction("checkForUpdate")
-            .withOptions({kProduct, kScenario, kExpect})
+            .withOptions({kProduct, kScenario, kExpect, kNoWait})
             .withWords(1, actionData)
             .withCheck(dataNamed)
             .withPerform(performAction),
-        Command("retry", kOperation)
+        Command("retry", kOperation | kWaitsAlone | kActsOnOperation)
             .withUsage("[--v2 [TEXT]]")
-            .withHelp("The action \"retry\", or \"retryv2\" with TEXT, then a wait for the final\nevent of the run it "
-                      "resumes.\n")
+            .withHelp(R"(The action "retry", or "retryv2" with TEXT, then a wait for the final event
+of the run it resumes. A step of a script, after the operation it retries:
+each run of wqim-host is a workflow of its own, so on the command line
+there is nothing to retry.
+)")
             .withAction("retry")
-            .withOptions({{"--v2", nullptr, takeV2}, kExpect})
+            .withOptions({{"--v2", nullptr, takeV2}, kExpect, kNoWait})
             .withWords(1, retryText)
             .withPerform(performControl),
-        Command("cancel", kOperation)
-            .withHelp("The action \"cancel\".\n")
+        Command("cancel", kOperation | kActsOnOperation)
+            .withHelp(R"(The action "cancel", for the operation that runs: a step of a script, after
+an operation that does not wait for its end (--no-wait), with a wait step
+after it. Each run of wqim-host is a workflow of its own, so on the command
+line there is nothing to cancel.
+)")
             .withAction("cancel")
             .withOptions({kExpect})
             .withPerform(performControl),
@@ -390,7 +406,11 @@ quotes group words). A step is any command above but run, version and help,
 or one of the script steps start, wait, sleep, echo, defaults and end (see
 "wqim-host help STEP"). The options of run are the defaults of its steps.
 Nothing runs when a line is wrong. In a script every call must return 0
-unless its step says --expect N.
+unless its step says --expect N. As on the command line, install, update,
+uninstall, check-update and retry wait for their final event; with
+--no-wait the next step runs at once (a sleep, a query, a cancel, a wait),
+and a further operation waits for it first, since the library's events do
+not say which operation they belong to.
 )")
             .withOptions({kProduct, kScenario, kDir, kLang})
             .withWords(kEveryWord, scriptPath)

@@ -34,6 +34,7 @@ enum Trait : unsigned {
     kWaitsAlone = 1u << 7,      // as a command, a wait for its final event follows
     kRequestHelp = 1u << 8,     // its help tells of --scenario and --expect
     kOverviewTopic = 1u << 9,   // its mistakes point to the overview of the help
+    kActsOnOperation = 1u << 10,  // retry, cancel: only after an operation of the same workflow
 };
 
 constexpr std::size_t kEveryWord = static_cast<std::size_t>(-1);

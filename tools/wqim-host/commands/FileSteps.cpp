@@ -128,6 +128,13 @@ bool showLog(const LogOptions& options, Reporter& reporter) {
                                  (options.path ? "" : " (the library writes it when a workflow starts)"));
         return false;
     }
+    // The library starts every log with the UTF-16 byte-order mark.
+    std::string start;
+    if (liveExists && readFileRange(live, 0, 2, start) && !start.empty() && start != "\xFF\xFE") {
+        reporter.problem("", pathText(live) + " is not a log of WQIM: it does not start as Install.log does, "
+                                              "with the UTF-16 byte-order mark");
+        return false;
+    }
     std::unique_ptr<LogFollower> follower;
     if (options.follow && liveExists) {
         follower = std::make_unique<LogFollower>(live);
@@ -225,9 +232,15 @@ bool showSummary(const std::optional<std::string>& path, Reporter& reporter) {
                                  (path ? "" : " (the library writes it at the end of each operation)"));
         return false;
     }
+    const std::string decoded = decodeText(bytes);
+    if (decoded.compare(0, 5, "<PRE>") != 0) {
+        reporter.problem("", pathText(file) + " is not a summary of WQIM: it does not start as Summary.htm does, "
+                                              "with <PRE>");
+        return false;
+    }
     SummaryReport report;
     report.path = pathText(file);
-    report.text = summaryText(decodeText(bytes));
+    report.text = summaryText(decoded);
     readSummaryText(report.text, report.exitCode, report.block);
     reporter.summary(report);
     return true;
@@ -276,7 +289,13 @@ void showPlaces(const std::optional<std::string>& libraryOption, const Library& 
 namespace wqimhost {
 
 StepResult performLog(Runner& runner, const Step& step) {
-    return showLog(step.log, runner.reporter()) ? std::nullopt : std::optional<int>(kExitHost);
+    const int interrupts = interruptCount();
+    if (!showLog(step.log, runner.reporter()))
+        return kExitHost;
+    // --follow ends with Ctrl+C, as any run the key stops.
+    if (step.log.follow && interruptCount() != interrupts)
+        return kExitInterrupted;
+    return std::nullopt;
 }
 
 StepResult performSummary(Runner& runner, const Step& step) {

@@ -70,9 +70,56 @@ std::string stepsParagraph() {
     }
     std::vector<std::string> words;
     addWords(words, "\"wqim-host help COMMAND\" tells more of a command, or of a script step: " +
-                        listOf(steps, ", ") + ". " + listOf(waiting, " and ") + " wait for their final event.");
+                        listOf(steps, ", ") + ". " + listOf(waiting, " and ") +
+                        " wait for their final event, in a script too unless they say --no-wait. "
+                        "\"wqim-host help environment\" tells the variables and switch files read.");
     return wrapped(words);
 }
+
+const char kEnvironment[] = R"(What the library, its reference backend and wqim-host read besides their
+arguments: environment variables and the presence of switch files.
+
+Variables on Linux (a folder variable that is empty, relative, not UTF-8 or
+longer than 195 characters counts as unset; its default then applies):
+  WQIM_PROGRAM_FILES_COMMON  the common program files folder (default
+                    /opt/common): the backend in Norvane/Norvane Desktop
+                    Common/WQBox/libwqpim.so, Install.log in Norvane/Installers
+  WQIM_COMMON_APPDATA  the common application data folder (default
+                    /var/lib): Summary.htm in Norvane/Installer
+  WQIM_PROGRAM_FILES  the program files folder (default /opt)
+  TMPDIR            the temporary folder, where the switch files are read
+                    (default /tmp/wqim-UID, the user's own, mode 0700)
+  XDG_RUNTIME_DIR   the folder of the log files' locks, wqim-locks below it
+                    (default /tmp/wqim-locks-UID)
+  XDG_CONFIG_HOME, HOME  the UI language preference, the file
+                    wqim/registry/Software/Norvane/NLCID/SSLangPref below
+                    XDG_CONFIG_HOME (default HOME/.config)
+  LC_ALL, LC_MESSAGES, LC_CTYPE, LANG  the UI language (LC_MESSAGES) and the
+                    user's locale (LC_CTYPE), LC_ALL before them and LANG
+                    after (default English, United States)
+  WQIM_DEBUG_OUTPUT set and not empty: the library's log lines also go to
+                    standard error (default: they go nowhere)
+On Windows the folders are the system's (common program files, common
+application data, %TEMP%), the UI language preference is the registry value
+SSLangPref under HKEY_CURRENT_USER\Software\Norvane\NLCID, and the library's
+log lines also go to the debugger output.
+
+On both, for the reference backend:
+  WQPIM_SCENARIO    the scenario of a call whose text names none (default
+                    success; --scenario sets it for one call)
+  WQPIM_CONFLICTING_PROCESSES  the programs of the scenario conflict,
+                    separated by ";" (default "Skyline Editor;Skyline Viewer")
+
+Switch files (their presence is the setting):
+  vrt.trace or MIRA.trace, in the temporary folder
+                    Install.log takes every line, TRACE and up
+  vrt.debug or MIRA.debug, in the temporary folder
+                    Install.log takes DEBUG and up (default INFO)
+  vrt.trace holding exactly the 8 bytes keeplogs, in Install.log's folder
+                    rotated copies of Install.log are never removed
+The level switches are read when the install log opens, at the first call
+of a workflow; the keeplogs switch at each rotation.
+)";
 
 } // namespace
 
@@ -100,21 +147,31 @@ Options:
 
 Ctrl+C sends "cancel" and stops once the operation has told its end; a
 second Ctrl+C abandons the operation: the tool leaves without ending the
-workflow, which may still report.
+workflow, which may still report. What the tool says of its own run (a
+problem, a time-out, Ctrl+C) goes to standard error after "wqim-host: ",
+and with --json also to standard output as an event.
 
 Exit status:
   0    the workflow ended with exit code 0 (or there was none to run)
   1    the workflow ended with another exit code, which is printed, given
        in --json and written by --exit-code
   2    bad arguments or a bad script: nothing was started
-  3    the library, the backend or a file could not be used
+  3    the library, the backend or a file (a script, a request, a log, the
+       file of --exit-code) could not be used; nothing was started when
+       the command line named it
   4    a call's result or the workflow's exit code was not the one expected
   5    an operation told no end within the timeout
-  130  interrupted by Ctrl+C
+  130  Ctrl+C cut the run short: the operation it cancelled ended without
+       success or was abandoned, or no operation ran (not when the
+       operation succeeded all the same)
 )";
 }
 
 bool helpFor(const std::string& topic, std::string& text) {
+    if (topic == "environment") {
+        text = kEnvironment;
+        return true;
+    }
     for (const Command& command : commands()) {
         if (topic != command.name)
             continue;

@@ -36,21 +36,25 @@ int Runner::run() {
     if (invocation_.script) {
         ArgumentError error;
         if (!readScript(*invocation_.script, invocation_.defaults, steps, error)) {
-            Console::get().errorLine("wqim-host: " + error.message);
-            Console::get().errorLine("see \"wqim-host help" + (error.topic.empty() ? "" : " " + error.topic) + "\"");
-            return kExitUsage;
+            tell("", error.message);
+            if (!error.unreadable)
+                Console::get().errorLine("see \"wqim-host help" + (error.topic.empty() ? "" : " " + error.topic) + "\"");
+            return finish(error.unreadable ? kExitHost : kExitUsage);
         }
         scriptPath_ = pathFromText(*invocation_.script);
     }
-    // Nothing starts before every request document is known good.
+    // Nothing starts before every request document, the library and the
+    // file of the exit code are known good.
     for (Step& step : steps)
         if (!readRequest(step))
             return finish(kExitHost);
+    if (const std::optional<int> stop = checkFiles())
+        return finish(stop);
     defaults_ = invocation_.defaults;
     if (invocation_.installBackend) {
         std::string problem;
         if (!backend_.install(pathFromText(*invocation_.installBackend), invocation_.keepBackend, problem)) {
-            reporter_->problem("", problem);
+            tell("", problem);
             return finish(kExitHost);
         }
         reporter_->backendInstalled(pathText(backend_.path()));
@@ -64,6 +68,33 @@ int Runner::run() {
     return finish(std::nullopt);
 }
 
+// What the command line names besides the steps' own files.
+std::optional<int> Runner::checkFiles() {
+    std::error_code error;
+    if (invocation_.library && !fs::is_regular_file(pathFromText(*invocation_.library), error)) {
+        tell("", "no library at " + *invocation_.library + " (--library)");
+        return kExitHost;
+    }
+    if (invocation_.exitCodeFile) {
+        // Opened for appending, which changes nothing there; made and taken
+        // away again when it is not there yet.
+        const fs::path file = pathFromText(*invocation_.exitCodeFile);
+        const bool existed = fs::exists(file, error);
+        if (!std::ofstream(file, std::ios::binary | std::ios::app)) {
+            tell("", "cannot write the exit code into " + pathText(file) + " (--exit-code)");
+            return kExitHost;
+        }
+        if (!existed)
+            fs::remove(file, error);
+    }
+    return std::nullopt;
+}
+
+void Runner::tell(const std::string& where, const std::string& message) {
+    problemTold_ = true;
+    reporter_->problem(where, message);
+}
+
 // The workflow ended once nothing can report any more, then the status.
 int Runner::finish(std::optional<int> stop) {
     if (workflow_ && workflow_->running()) {
@@ -75,13 +106,17 @@ int Runner::finish(std::optional<int> stop) {
     std::optional<int32_t> code;
     if (workflow_ && workflow_->ended())
         code = workflow_->exitCode();
-    int status = workflow_ && workflow_->interrupted() ? kExitInterrupted
-                 : stop                                 ? *stop
-                 : code && *code != 0                   ? kExitWorkflow
-                                                        : kExitSuccess;
+    // Ctrl+C counts when it cut something short, not when the operation it
+    // would have cancelled succeeded all the same.
+    int status = workflow_ && workflow_->interrupted() && workflow_->cutShort() ? kExitInterrupted
+                 : stop                                                         ? *stop
+                 : code && *code != 0                                           ? kExitWorkflow
+                                                                                : kExitSuccess;
     if (code && invocation_.exitCodeFile && !writeExitCode(*code) && status == kExitSuccess)
         status = kExitHost;
-    if (workflow_)
+    // The last word of a workflow or a failure; a log followed until
+    // Ctrl+C ends as its stream does.
+    if (workflow_ || problemTold_ || (status != kExitSuccess && status != kExitInterrupted))
         reporter_->exited(status, code);
     return status;
 }
@@ -92,7 +127,7 @@ bool Runner::writeExitCode(int32_t code) {
     out << code << "\n";
     if (out.flush())
         return true;
-    reporter_->problem("", "cannot write the exit code into " + pathText(file));
+    tell("", "cannot write the exit code into " + pathText(file));
     return false;
 }
 
@@ -131,7 +166,7 @@ void Runner::abandon(const std::string& reason, int status) {
     reporter_->abandoned(reason);
     std::string problem;
     if (!backend_.restore(problem))
-        reporter_->problem("", problem);
+        tell("", problem);
     reporter_->exited(status, std::nullopt);
     Console::get().releaseEcho();
     quickExit(status);
@@ -142,7 +177,7 @@ std::string Runner::where(const Step& step) const {
 }
 
 int Runner::failed(const Step& step, const std::string& message, int code) {
-    reporter_->problem(where(step), message);
+    tell(where(step), message);
     return code;
 }
 
@@ -241,6 +276,17 @@ std::optional<int> Runner::perform(const Step& given) {
     if (step.command->has(kStartsWorkflow))
         if (const std::optional<int> stop = ensureWorkflow(step))
             return stop;
+    // One operation at a time: the library's events do not say whose they are.
+    if (step.command->has(kWaitsAlone) && workflow_->pending()) {
+        Step wait;
+        wait.command = findCommand("wait", kScriptStep);
+        wait.line = step.line;
+        wait.implicit = true;
+        if (const std::optional<int> stop = wait.command->perform(*this, wait))
+            return stop;
+        if (workflow_->interrupted())
+            return std::nullopt;
+    }
     return step.command->perform(*this, step);
 }
 

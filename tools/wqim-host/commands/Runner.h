@@ -56,7 +56,12 @@ public:
     // Leaves the process as it stands, the workflow not ended.
     [[noreturn]] void abandon(const std::string& reason, int status);
 
+    // A problem of the tool's own, told (on standard error, and as a JSON
+    // event with --json).
+    void tell(const std::string& where, const std::string& message);
+
 private:
+    std::optional<int> checkFiles();
     int finish(std::optional<int> stop);
     bool writeExitCode(int32_t code);
     std::string where(const Step& step) const;
@@ -73,6 +78,7 @@ private:
     std::unique_ptr<Workflow> workflow_;
     RequestOptions defaults_;
     std::filesystem::path scriptPath_;
+    bool problemTold_ = false;
 };
 
 } // namespace wqimhost

@@ -184,6 +184,8 @@ void Workflow::handleInterrupts() {
         return;
     const bool first = interruptsSeen_ == 0;
     interruptsSeen_ = seen;
+    if (first)
+        pendingAtInterrupt_ = pending();
     if (first && running()) {
         reporter_.interrupted(true);
         cancel();
@@ -210,6 +212,8 @@ bool Workflow::pump(Clock::time_point deadline, Done done) {
             if (n->final()) {
                 ++finalsSeen_;
                 exitCode_ = n->errorCode;
+                if (interrupted() && n->errorCode != 0)
+                    failedAfterInterrupt_ = true;
             }
             reporter_.notification(operation_, *n);
         } else {

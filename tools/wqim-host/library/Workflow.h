@@ -55,6 +55,13 @@ public:
     bool interrupted() const { return interruptsSeen_ > 0; }
     // Pressed twice: nothing more is waited for.
     bool abandoned() const { return interruptsSeen_ > 1; }
+    // Ctrl+C cut the run short: an operation was abandoned, still runs, or
+    // ended otherwise than in success after the cancel, or none ran (the
+    // steps after it were left out). False when every operation the cancel
+    // was meant for succeeded all the same.
+    bool cutShort() const {
+        return abandoned() || !pendingAtInterrupt_ || pending() || failedAfterInterrupt_;
+    }
 
 private:
     // Reports events until done() holds, the deadline passes or Ctrl+C is
@@ -77,6 +84,8 @@ private:
     int finalsSeen_ = 0;
     int interruptsSeen_ = 0;
     int interruptBase_ = 0;
+    bool pendingAtInterrupt_ = false;
+    bool failedAfterInterrupt_ = false;
 };
 
 } // namespace wqimhost

@@ -109,9 +109,15 @@ public:
 
     void interrupted(bool cancelSent) override { emit(event("interrupted").add("cancelSent", cancelSent)); }
 
-    void timedOut(double seconds) override { emit(event("timed-out").add("seconds", seconds).add("cancelSent", true)); }
+    void timedOut(double seconds) override {
+        emit(event("timed-out").add("seconds", seconds).add("cancelSent", true));
+        Console::get().errorLine("wqim-host: " + timedOutText(seconds));
+    }
 
-    void abandoned(const std::string& reason) override { emit(event("abandoned").add("reason", reason)); }
+    void abandoned(const std::string& reason) override {
+        emit(event("abandoned").add("reason", reason));
+        Console::get().errorLine("wqim-host: " + abandonedText(reason));
+    }
 
     void ended(int32_t exitCode, bool started) override {
         emit(event("end").add("exitCode", exitCode).add("started", started));

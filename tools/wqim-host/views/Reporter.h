@@ -106,6 +106,10 @@ public:
     virtual void problem(const std::string& where, const std::string& message) = 0;
 };
 
+// The diagnostics both views give on standard error, after "wqim-host: ".
+std::string timedOutText(double seconds);
+std::string abandonedText(const std::string& reason);
+
 std::unique_ptr<Reporter> textReporter(bool live);
 std::unique_ptr<Reporter> jsonReporter();
 

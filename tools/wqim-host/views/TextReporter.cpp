@@ -86,8 +86,16 @@ public:
 
     void notification(const std::string& operation, const Notification& n) override {
         if (!live_) {
-            if (!n.final())
-                print("  " + progressLine(operation, n, 0));
+            // A log or a pipe wants the course, not every step: a line when
+            // the phase changes and at each further tenth.
+            if (!n.final()) {
+                const std::string phase = phaseName(readProgressMessage(toUtf8(n.messageXml)).progressType, operation);
+                const int tenth = static_cast<int>(n.overallProgress / 10);
+                if (phase != shownPhase_ || tenth != shownTenth_)
+                    print("  " + progressLine(operation, n, 0));
+                shownPhase_ = phase;
+                shownTenth_ = tenth;
+            }
         } else {
             const auto now = std::chrono::steady_clock::now();
             // Redrawn at most 25 times a second; the last state always.
@@ -104,6 +112,8 @@ public:
             if (barShown_)
                 Console::get().keepStatus();
             barShown_ = false;
+            shownPhase_.clear();
+            shownTenth_ = -1;
             for (const std::string& line : outcomeLines(operation, n))
                 print("  " + line);
         }
@@ -131,18 +141,14 @@ public:
 
     void interrupted(bool cancelSent) override {
         if (cancelSent)
-            print("Ctrl+C: cancel sent; Ctrl+C again abandons the operation");
+            diagnostic("Ctrl+C: cancel sent; Ctrl+C again abandons the operation");
     }
 
-    void timedOut(double seconds) override {
-        Console::get().errorLine("wqim-host: no final event within " + secondsText(seconds) + " s: cancel sent");
-        redrawBar();
-    }
+    void timedOut(double seconds) override { diagnostic(timedOutText(seconds)); }
 
     void abandoned(const std::string& reason) override {
         barShown_ = false;  // nothing is drawn after this line
-        print(reason + ": operation abandoned; the workflow was not ended, as the operation may still report "
-                       "(Install.log gets no end block)");
+        diagnostic(abandonedText(reason));
     }
 
     void ended(int32_t exitCode, bool started) override {
@@ -210,8 +216,7 @@ public:
     }
 
     void problem(const std::string& where, const std::string& message) override {
-        Console::get().errorLine("wqim-host: " + (where.empty() ? "" : where + ": ") + message);
-        redrawBar();
+        diagnostic((where.empty() ? "" : where + ": ") + message);
     }
 
 private:
@@ -231,12 +236,20 @@ private:
         redrawBar();
     }
 
+    // What the tool says of its own run, on standard error.
+    void diagnostic(const std::string& text) {
+        Console::get().errorLine("wqim-host: " + text);
+        redrawBar();
+    }
+
     void redrawBar() {
         if (barShown_)
             Console::get().status(bar_);
     }
 
     bool live_;
+    std::string shownPhase_;  // without a terminal: the last line's phase and tenth
+    int shownTenth_ = -1;
     bool barShown_ = false;
     int barWidth_ = 0;
     std::string bar_;
@@ -244,6 +257,13 @@ private:
 };
 
 } // namespace
+
+std::string timedOutText(double seconds) { return "no final event within " + secondsText(seconds) + " s: cancel sent"; }
+
+std::string abandonedText(const std::string& reason) {
+    return reason + ": operation abandoned; the workflow was not ended, as the operation may still report "
+                    "(Install.log gets no end block)";
+}
 
 std::unique_ptr<Reporter> textReporter(bool live) { return std::make_unique<TextReporter>(live); }
 
