@@ -14,7 +14,10 @@
 #include <shlobj.h>
 #else
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 #endif
 
@@ -144,6 +147,77 @@ bool readFileRange(const fs::path& path, std::uint64_t offset, std::size_t count
     return ok;
 }
 
+bool readOwnFile(const fs::path& path, std::string& bytes, bool& isLink) {
+    isLink = false;
+    HANDLE file = CreateFileW(path.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    bool ok = GetFileInformationByHandle(file, &info) != 0;
+    if (ok && (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+        isLink = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        ok = false;
+    }
+    bytes.clear();
+    char buffer[1 << 16];
+    DWORD read = 0;
+    while (ok && ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
+        bytes.append(buffer, read);
+    CloseHandle(file);
+    return ok;
+}
+
+fs::path switchFolder() {
+    wchar_t path[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, path);
+    return length && length <= MAX_PATH ? fs::path(std::wstring(path, length)) : fs::path();
+}
+
+std::string systemDescription() {
+    using RtlGetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
+    OSVERSIONINFOW info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    auto get = ntdll ? reinterpret_cast<RtlGetVersion>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
+                     : nullptr;
+    if (!get || get(&info) != 0)
+        return "Windows (version unknown)";
+    std::string text = "Windows " + std::to_string(info.dwMajorVersion) + "." + std::to_string(info.dwMinorVersion) +
+                       " build " + std::to_string(info.dwBuildNumber);
+    if (ntdll && GetProcAddress(ntdll, "wine_get_version"))
+        text += " (under Wine)";
+    return text;
+}
+
+std::string localeDescription() {
+    wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+    std::string text = GetUserDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH) ? toUtf8(std::wstring(name)) : "unknown";
+    return text + ", UI language " + std::to_string(GetUserDefaultUILanguage()) + ", code page " +
+           std::to_string(GetACP());
+}
+
+std::string timeZoneName() {
+    TIME_ZONE_INFORMATION zone{};
+    const DWORD which = GetTimeZoneInformation(&zone);
+    return toUtf8(std::wstring(which == TIME_ZONE_ID_DAYLIGHT ? zone.DaylightName : zone.StandardName));
+}
+
+std::optional<std::string> uiLanguagePreference() {
+    wchar_t value[256] = {};
+    DWORD size = sizeof value - sizeof(wchar_t);
+    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Norvane\\NLCID", L"SSLangPref", RRF_RT_REG_SZ, nullptr, value,
+                     &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    return toUtf8(std::wstring(value));
+}
+
+std::string machineName() {
+    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+    return GetComputerNameW(name, &size) ? toUtf8(std::wstring(name, size)) : std::string("machine");
+}
+
 std::string hostSystemPath(const fs::path& path) {
     // Wine's own export; on Windows there is none and nothing is shown.
     using UnixName = char*(CDECL*)(const wchar_t*);
@@ -245,10 +319,93 @@ bool readFileRange(const fs::path& path, std::uint64_t offset, std::size_t count
     return ok;
 }
 
+bool readOwnFile(const fs::path& path, std::string& bytes, bool& isLink) {
+    isLink = false;
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (file < 0) {
+        isLink = errno == ELOOP;
+        return false;
+    }
+    struct stat info {};
+    bool ok = fstat(file, &info) == 0 && S_ISREG(info.st_mode);
+    bytes.clear();
+    char buffer[1 << 16];
+    while (ok) {
+        const ssize_t read = ::read(file, buffer, sizeof buffer);
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read <= 0) {
+            ok = read == 0;
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(read));
+    }
+    close(file);
+    return ok;
+}
+
+fs::path switchFolder() {
+    const char* value = std::getenv("TMPDIR");
+    if (value && value[0] == '/' && toUtf8(fromUtf8(value)) == value && fromUtf8(value).size() + 64 < 260)
+        return fs::path(value);
+    return fs::path("/tmp") / ("wqim-" + std::to_string(getuid()));
+}
+
+std::string systemDescription() {
+    struct utsname name {};
+    if (uname(&name) != 0)
+        return "Linux (version unknown)";
+    return std::string(name.sysname) + " " + name.release + " " + name.version + " " + name.machine;
+}
+
+std::string localeDescription() {
+    std::string text;
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value)
+            text += (text.empty() ? "" : ", ") + std::string(variable) + "=" + value;
+    }
+    return text.empty() ? "no locale variable set (the C locale)" : text;
+}
+
+std::string timeZoneName() {
+    const char* zone = std::getenv("TZ");
+    std::error_code error;
+    const fs::path link = fs::read_symlink("/etc/localtime", error);
+    std::string text = zone ? "TZ=" + std::string(zone) : std::string("TZ unset");
+    if (!error)
+        text += ", /etc/localtime -> " + link.string();
+    tzset();
+    return text + " (" + tzname[0] + "/" + tzname[1] + ")";
+}
+
+std::optional<std::string> uiLanguagePreference() {
+    fs::path base;
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    if (config && config[0] == '/')
+        base = config;
+    else if (home && home[0] == '/')
+        base = fs::path(home) / ".config";
+    else
+        return std::nullopt;
+    std::string bytes;
+    bool isLink = false;
+    if (!readOwnFile(base / "wqim/registry/Software/Norvane/NLCID/SSLangPref", bytes, isLink))
+        return std::nullopt;
+    return bytes.substr(0, std::min<std::size_t>(bytes.find('\0'), 256));
+}
+
+std::string machineName() {
+    char name[256] = {};
+    return gethostname(name, sizeof name - 1) == 0 ? std::string(name) : std::string("machine");
+}
+
 std::string hostSystemPath(const fs::path&) { return std::string(); }
 
 #endif
 
 int interruptCount() { return interrupts.load(); }
+
 
 } // namespace wqimhost

@@ -50,6 +50,23 @@ std::string hostSystemPath(const fs::path& path);
 // when it cannot be opened or read.
 bool readFileRange(const fs::path& path, std::uint64_t offset, std::size_t count, std::string& bytes);
 
+// The whole file, never through a link: false (isLink set) when path is a
+// link (or another reparse point), false when it cannot be read.
+bool readOwnFile(const fs::path& path, std::string& bytes, bool& isLink);
+
+// The folder the library reads its level switches from: %TEMP% on
+// Windows; $TMPDIR, else /tmp/wqim-<uid>, on Linux.
+fs::path switchFolder();
+
+// For a support engineer: the system's name and version, the locale and
+// the time zone's name.
+std::string systemDescription();
+std::string localeDescription();
+std::string timeZoneName();
+// The UI language preference the library reads (SSLangPref), if any.
+std::optional<std::string> uiLanguagePreference();
+std::string machineName();
+
 std::string pathText(const fs::path& path);  // UTF-8
 fs::path pathFromText(const std::string& utf8);
 

@@ -479,6 +479,18 @@ Content-Security-Policy, every text put in as text). -o FILE names the file
             .withOptions({{"--path", "LOG", takePath}, {"--all", nullptr, takeAll}, {"-o", "FILE", takeOutput},
                           {"--output", "FILE", takeOutput}})
             .withPerform(performReport),
+        Command("collect", kCommand)
+            .withUsage("[-o FILE]")
+            .withHelp(R"(One archive of what a customer sends: Install.log, its rotated copies and a
+temporary copy a rotation left, Summary.htm, the switch files, and
+environment.txt (the library's and the backend's paths and versions, the
+system, the locale, the UTC offset, the folders and variables in use). A
+.tar.gz on Linux, a .zip on Windows; -o FILE names it (default:
+wqim-collect-<machine>-<UTC time> here). Only regular files are taken,
+never through a link: a link stays out and environment.txt names it.
+)")
+            .withOptions({{"-o", "FILE", takeOutput}, {"--output", "FILE", takeOutput}})
+            .withPerform(performCollect),
         Command("where", kBoth)
             .withHelp("Where the library, the backend, Install.log and Summary.htm are.\n")
             .withPerform(performWhere),

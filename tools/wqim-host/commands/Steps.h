@@ -32,6 +32,9 @@ StepResult performWhere(Runner& runner, const Step& step);
 // The report of a log (ReportStep.cpp).
 StepResult performReport(Runner& runner, const Step& step);
 
+// The archive a customer sends (CollectStep.cpp).
+StepResult performCollect(Runner& runner, const Step& step);
+
 // The library and the backend as files (LibrarySteps.cpp).
 StepResult performCheckBackend(Runner& runner, const Step& step);
 StepResult performVersion(Runner& runner, const Step& step);

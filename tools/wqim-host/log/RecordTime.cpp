@@ -1,6 +1,7 @@
 #include "RecordTime.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -148,6 +149,12 @@ bool isoTime(const std::string& time, std::optional<int> offset, std::string& is
         return false;
     iso = isoTime(*local, offset);
     return true;
+}
+
+std::string utcOffsetNow() {
+    const int64_t minutes = std::llround(static_cast<double>(localNowMilliseconds() - utcNowMilliseconds()) / kMinute);
+    const std::string iso = isoTime(0, static_cast<int>(minutes));
+    return iso.substr(iso.size() - 6);
 }
 
 std::string isoUtcNow() { return isoTime(utcNowMilliseconds(), std::nullopt) + "Z"; }

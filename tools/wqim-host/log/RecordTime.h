@@ -21,6 +21,9 @@ bool isoTime(const std::string& time, std::optional<int> utcOffsetMinutes, std::
 // A moment of this machine's clock in UTC: "2027-01-04T21:39:05.042Z".
 std::string isoUtcNow();
 
+// This machine's offset from UTC now: "+01:00".
+std::string utcOffsetNow();
+
 // "+09:00", "-05:30", "+0530", "+09" or "Z": minutes east of UTC; false
 // outside -18:00 to +18:00 or for any other text.
 bool parseUtcOffset(const std::string& text, int& minutes);
