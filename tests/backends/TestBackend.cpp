@@ -1,10 +1,13 @@
 // A backend for the bridge tests: every entry point returns the result the
 // test chose and writes one line per call into a journal the test reads.
-// Built twice: complete, and without "wqpimRepairProduct".
+// Built three times: complete, without "wqpimRepairProduct", and logging:
+// that one's wqpimLaunchProduct writes "COUNT:SIZE:TAG" records through the
+// log callback of its session, each "TAG rN" and padding to SIZE characters.
 //
 // With workers (testBackendUseWorkers), each long operation also reports
 // from a thread of its own, as real backends do: a step every millisecond
 // while its session is open, then one last event.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -170,7 +173,10 @@ TEST_EXPORT const char* testBackendJournal() {
     return copy.c_str();
 }
 
+static HostLogCallback sessionLog = nullptr;  // of the last session
+
 TEST_EXPORT int32_t WQIM_CDECL wqpimCreateSession(WqpimSession* s, HostLogCallback log, int32_t mode) {
+    sessionLog = log;
     const int32_t r = note("wqpimCreateSession log=" + pointer(reinterpret_cast<const void*>(log)) +
                            " mode=" + std::to_string(mode));
     if (r == 0)
@@ -207,6 +213,23 @@ TEST_EXPORT int32_t WQIM_CDECL wqpimControlProgress(WqpimSession s, int32_t code
 }
 
 TEST_EXPORT int32_t WQIM_CDECL wqpimLaunchProduct(WqpimSession s, const wqim_char_t* data, void* reserved) {
+#ifdef TEST_BACKEND_LOGGING
+    const std::string request = utf8(data);
+    const std::size_t first = request.find(':'), second = request.find(':', first + 1);
+    if (sessionLog && first != std::string::npos && second != std::string::npos) {
+        const long count = std::stol(request.substr(0, first));
+        const std::size_t size = std::stoul(request.substr(first + 1, second - first - 1));
+        const std::string tag = request.substr(second + 1);
+        for (long n = 0; n < count; ++n) {
+            std::string text = tag + " r" + std::to_string(n) + " ";
+            text.resize(std::max(size, text.size()), 'x');
+            const std::basic_string<wqim_char_t> wide(text.begin(), text.end());
+            sessionLog(30, WQIM_TEXT("WQPIM"), WQIM_TEXT("Flood"), WQIM_TEXT(""), WQIM_TEXT(""), WQIM_TEXT("%s"),
+                       wide.c_str());
+        }
+        return 0;
+    }
+#endif
     return note("wqpimLaunchProduct" + session(s) + " reserved=" + pointer(reserved) + " text=" + utf8(data));
 }
 

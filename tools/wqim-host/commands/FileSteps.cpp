@@ -123,7 +123,8 @@ bool showLog(const LogOptions& options, Reporter& reporter) {
     std::error_code error;
     const bool liveExists = fs::is_regular_file(live, error);
     std::vector<fs::path> files = logFiles(live, options.all);
-    if (files.empty()) {
+    // Followed, a log yet to be written is waited for.
+    if (files.empty() && !options.follow) {
         reporter.problem("", "no log at " + pathText(live) +
                                  (options.path ? "" : " (the library writes it when a workflow starts)"));
         return false;
@@ -136,9 +137,10 @@ bool showLog(const LogOptions& options, Reporter& reporter) {
         return false;
     }
     std::unique_ptr<LogFollower> follower;
-    if (options.follow && liveExists) {
+    if (options.follow) {
         follower = std::make_unique<LogFollower>(live);
-        files.pop_back();  // the follower reads it
+        if (liveExists)
+            files.pop_back();  // the follower reads it
     }
     RecordFilter filter = options.filter;
     if (filter.lastWorkflow)

@@ -89,10 +89,12 @@ void LogFollower::hand(const fs::path& file, std::vector<LogRecord>& read, std::
     read.clear();
 }
 
-bool LogFollower::take(const fs::path& file, Generation& generation, std::vector<FollowedRecord>& records) {
+bool LogFollower::take(const fs::path& file, Generation& generation, std::vector<FollowedRecord>& records,
+                       const std::string* expected) {
     bool readable = false;
     const std::string head = headOf(file, readable);
-    if (!readable || (!generation.head.empty() && head != generation.head))
+    if (!readable || (!generation.head.empty() && head != generation.head) ||
+        (generation.head.empty() && expected && head != *expected))
         return false;
     if (head.empty())
         return true;  // not one whole line yet
@@ -136,7 +138,7 @@ bool LogFollower::take(const fs::path& file, Generation& generation, std::vector
     return true;
 }
 
-void LogFollower::takeUnseenCopies(const std::string& liveHead, std::vector<FollowedRecord>& records) {
+void LogFollower::takeUnseenCopies(std::vector<FollowedRecord>& records) {
     std::vector<fs::path> candidates;
     for (const fs::path& copy : rotatedCopies(live_))
         if (!pastCopies_.count(copy))
@@ -145,8 +147,12 @@ void LogFollower::takeUnseenCopies(const std::string& liveHead, std::vector<Foll
     for (const fs::path& copy : candidates) {
         bool readable = false;
         const std::string head = headOf(copy, readable);
-        // A temporary copy with the live file's line is still being made.
-        if (head.empty() || head == liveHead || head == current_.head || finished_.count(head))
+        if (head.empty() || head == current_.head || finished_.count(head))
+            continue;
+        // A temporary copy that starts as the live file does is still
+        // being made; once named, or once the live file has started again,
+        // a copy is whole.
+        if (copy == temporaryCopy(live_) && headOf(live_, readable) == head)
             continue;
         Generation generation;
         take(copy, generation, records);
@@ -160,7 +166,7 @@ void LogFollower::takeUnseenCopies(const std::string& liveHead, std::vector<Foll
 void LogFollower::look(std::vector<FollowedRecord>& records, bool& restarted, std::vector<std::string>& notes) {
     restarted = false;
     bool liveReadable = false;
-    const std::string liveHead = headOf(live_, liveReadable);
+    std::string liveHead = headOf(live_, liveReadable);
     std::error_code error;
     const std::uint64_t size = fs::file_size(live_, error);
     if (!current_.head.empty() && liveReadable && liveHead == current_.head) {
@@ -203,11 +209,15 @@ void LogFollower::look(std::vector<FollowedRecord>& records, bool& restarted, st
         finished_.insert(current_.head);
         current_ = Generation();
         restarted = true;
+        liveHead = headOf(live_, liveReadable);
     }
+    // The generations that came and went, then the live one, if it is still
+    // the one looked at: else it went too, and the next look reads its copy
+    // before the file that followed it.
     const std::size_t before = records.size();
-    takeUnseenCopies(liveHead, records);
+    takeUnseenCopies(records);
     restarted = restarted || records.size() != before;
-    take(live_, current_, records);
+    take(live_, current_, records, &liveHead);
     lastSize_ = error ? 0 : size;
 }
 

@@ -50,10 +50,13 @@ private:
     };
 
     // Reads the file's whole lines after what the generation has taken;
-    // false when the file does not start with the generation's line (or
-    // cannot be read), nothing taken then.
-    bool take(const std::filesystem::path& file, Generation& generation, std::vector<FollowedRecord>& records);
-    void takeUnseenCopies(const std::string& liveHead, std::vector<FollowedRecord>& records);
+    // false when the file does not start with the generation's line (with a
+    // generation not known yet: the expected line, if given), or cannot be
+    // read; nothing taken then.
+    bool take(const std::filesystem::path& file, Generation& generation, std::vector<FollowedRecord>& records,
+              const std::string* expected = nullptr);
+    // Generations that came and went between two looks, oldest first.
+    void takeUnseenCopies(std::vector<FollowedRecord>& records);
     void hand(const std::filesystem::path& file, std::vector<LogRecord>& read, std::vector<FollowedRecord>& records);
 
     std::filesystem::path live_;
