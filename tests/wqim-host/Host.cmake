@@ -83,3 +83,16 @@ function(write_bytes file hex_file)
     message(FATAL_ERROR "cannot write ${file} from ${hex_file}")
   endif()
 endfunction()
+
+# row_fields(<row> <words var> <rest var>): a row of a table of cases,
+# "WORD|WORD=>REST": the words before "=>" as a list, and what follows it
+# ("" when nothing does).
+function(row_fields row words_var rest_var)
+  string(FIND "${row}" "=>" at)
+  string(SUBSTRING "${row}" 0 ${at} joined)
+  math(EXPR from "${at} + 2")
+  string(SUBSTRING "${row}" ${from} -1 rest)
+  string(REPLACE "|" ";" words "${joined}")
+  set(${words_var} "${words}" PARENT_SCOPE)
+  set(${rest_var} "${rest}" PARENT_SCOPE)
+endfunction()

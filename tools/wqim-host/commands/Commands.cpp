@@ -20,22 +20,22 @@ bool takeProduct(const std::string& word, const std::string& value, Step& step, 
     step.request.product = value;
     return true;
 }
-bool takeScenario(const std::string&, const std::string& value, Step& step, std::string&) {
-    step.request.scenario = value;
+template <std::optional<std::string> RequestOptions::*Field>
+bool takeRequestText(const std::string&, const std::string& value, Step& step, std::string&) {
+    step.request.*Field = value;
     return true;
 }
-bool takeRequest(const std::string&, const std::string& value, Step& step, std::string&) {
-    step.request.requestFile = value;
+template <std::optional<std::string> LogOptions::*Field>
+bool takeLogText(const std::string&, const std::string& value, Step& step, std::string&) {
+    step.log.*Field = value;
     return true;
 }
-bool takeDir(const std::string&, const std::string& value, Step& step, std::string&) {
-    step.request.dir = value;
+template <std::optional<std::string> RecordFilter::*Field>
+bool takeFilterText(const std::string&, const std::string& value, Step& step, std::string&) {
+    step.log.filter.*Field = value;
     return true;
 }
-bool takeLang(const std::string&, const std::string& value, Step& step, std::string&) {
-    step.request.lang = value;
-    return true;
-}
+
 bool takeExpect(const std::string& word, const std::string& value, Step& step, std::string& error) {
     int32_t code;
     if (!int32Option(word, value, code, "a number", error))
@@ -73,10 +73,6 @@ bool takeAll(const std::string&, const std::string&, Step& step, std::string&) {
     step.log.all = true;
     return true;
 }
-bool takePath(const std::string&, const std::string& value, Step& step, std::string&) {
-    step.log.path = value;
-    return true;
-}
 bool takeLevel(const std::string&, const std::string& value, Step& step, std::string& error) {
     int level;
     if (!parseLevel(value, level)) {
@@ -102,14 +98,6 @@ bool takeOutput(const std::string&, const std::string& value, Step& step, std::s
     step.output = value;
     return true;
 }
-bool takeSince(const std::string&, const std::string& value, Step& step, std::string&) {
-    step.log.since = value;
-    return true;
-}
-bool takeUntil(const std::string&, const std::string& value, Step& step, std::string&) {
-    step.log.until = value;
-    return true;
-}
 bool takeUtcOffset(const std::string& word, const std::string& value, Step& step, std::string& error) {
     int minutes = 0;
     if (!parseUtcOffset(value, minutes)) {
@@ -132,28 +120,12 @@ bool takeWorkflow(const std::string& word, const std::string& value, Step& step,
     step.log.filter.workflow = number;
     return true;
 }
-bool takeProcess(const std::string&, const std::string& value, Step& step, std::string&) {
-    step.log.filter.process = value;
-    return true;
-}
-bool takeModule(const std::string&, const std::string& value, Step& step, std::string&) {
-    step.log.filter.module = value;
-    return true;
-}
-bool takeComponent(const std::string&, const std::string& value, Step& step, std::string&) {
-    step.log.filter.component = value;
-    return true;
-}
-bool takeGrep(const std::string&, const std::string& value, Step& step, std::string&) {
-    step.log.filter.grep = value;
-    return true;
-}
 
 const Option kProduct{"--product", "CODE", takeProduct};
-const Option kScenario{"--scenario", "NAME", takeScenario};
-const Option kRequestFile{"--request", "FILE", takeRequest};
-const Option kDir{"--dir", "FOLDER", takeDir};
-const Option kLang{"--lang", "LANGUAGE", takeLang};
+const Option kScenario{"--scenario", "NAME", takeRequestText<&RequestOptions::scenario>};
+const Option kRequestFile{"--request", "FILE", takeRequestText<&RequestOptions::requestFile>};
+const Option kDir{"--dir", "FOLDER", takeRequestText<&RequestOptions::dir>};
+const Option kLang{"--lang", "LANGUAGE", takeRequestText<&RequestOptions::lang>};
 const Option kExpect{"--expect", "N", takeExpect};
 const Option kNoWait{"--no-wait", nullptr, takeNoWait};
 
@@ -444,24 +416,24 @@ a log transport (docs/LOG-TRANSPORT.md); --tail 0 starts at the end.
 )")
             .withOptions({{"--follow", nullptr, takeFollow},
                           {"--all", nullptr, takeAll},
-                          {"--path", "FILE", takePath},
+                          {"--path", "FILE", takeLogText<&LogOptions::path>},
                           {"--level", "LEVEL", takeLevel},
                           {"--tail", "N", takeTail},
-                          {"--since", "TIME", takeSince},
-                          {"--until", "TIME", takeUntil},
+                          {"--since", "TIME", takeLogText<&LogOptions::since>},
+                          {"--until", "TIME", takeLogText<&LogOptions::until>},
                           {"--utc-offset", "OFFSET", takeUtcOffset},
                           {"--workflow", "N", takeWorkflow},
-                          {"--process", "PID", takeProcess},
-                          {"--module", "NAME", takeModule},
-                          {"--component", "NAME", takeComponent},
-                          {"--grep", "TEXT", takeGrep}})
+                          {"--process", "PID", takeFilterText<&RecordFilter::process>},
+                          {"--module", "NAME", takeFilterText<&RecordFilter::module>},
+                          {"--component", "NAME", takeFilterText<&RecordFilter::component>},
+                          {"--grep", "TEXT", takeFilterText<&RecordFilter::grep>}})
             .withWords(0, timeBounds)
             .withCheck(endsInScript)
             .withPerform(performLog),
         Command("summary", kBoth)
             .withUsage("[--path FILE]")
             .withHelp("Summary.htm as text; with --json also its exit code, counts and entries.\n")
-            .withOptions({{"--path", "FILE", takePath}})
+            .withOptions({{"--path", "FILE", takeLogText<&LogOptions::path>}})
             .withPerform(performSummary),
         Command("report", kBoth)
             .withUsage("[--path LOG] [--all] [-o FILE]")
@@ -476,7 +448,7 @@ included; no script of the log's text can run (a strict
 Content-Security-Policy, every text put in as text). -o FILE names the file
 (default: <log's name>-report.html here; - for standard output).
 )")
-            .withOptions({{"--path", "LOG", takePath}, {"--all", nullptr, takeAll}, {"-o", "FILE", takeOutput},
+            .withOptions({{"--path", "LOG", takeLogText<&LogOptions::path>}, {"--all", nullptr, takeAll}, {"-o", "FILE", takeOutput},
                           {"--output", "FILE", takeOutput}})
             .withPerform(performReport),
         Command("collect", kCommand)

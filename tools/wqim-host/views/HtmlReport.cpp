@@ -1,7 +1,6 @@
 #include "HtmlReport.h"
 
-#include <cstdio>
-
+#include "Json.h"
 #include "LogFiles.h"
 #include "RecordTime.h"
 #include "ReportPage.h"
@@ -34,37 +33,6 @@ int kindNumber(RecordKind kind) {
 }
 
 } // namespace
-
-std::string scriptJson(const std::string& utf8) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(utf8[i]);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '<': out += "\\u003c"; break;
-        case '>': out += "\\u003e"; break;
-        case '&': out += "\\u0026"; break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04x", c);
-                out += escape;
-            } else if (c == 0xE2 && i + 2 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) == 0x80 &&
-                       (static_cast<unsigned char>(utf8[i + 2]) == 0xA8 ||
-                        static_cast<unsigned char>(utf8[i + 2]) == 0xA9)) {
-                out += static_cast<unsigned char>(utf8[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
-                i += 2;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
-}
 
 HtmlReport::HtmlReport(std::ostream& out, std::vector<std::string> files) : out_(out), files_(std::move(files)) {
     out_ << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"

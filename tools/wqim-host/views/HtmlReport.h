@@ -43,8 +43,4 @@ struct ReportCounts {
 bool writeReport(const std::vector<std::filesystem::path>& files, std::ostream& out, ReportCounts& counts,
                  std::filesystem::path& unreadable);
 
-// Text as a JSON string that may stand inside a script element: besides
-// JSON's own escapes, < > & and the two line separators of JavaScript.
-std::string scriptJson(const std::string& utf8);
-
 } // namespace wqimhost

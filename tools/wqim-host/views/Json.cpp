@@ -5,28 +5,43 @@
 
 namespace wqimhost {
 
-std::string jsonString(const std::string& utf8) {
+namespace {
+
+// forScript: also < > & and the line separators U+2028 and U+2029, so that
+// the text may stand inside an HTML script element.
+std::string jsonText(const std::string& utf8, bool forScript) {
     std::string out = "\"";
-    for (const char c : utf8) {
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
         const unsigned char byte = static_cast<unsigned char>(c);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (byte < 0x20) {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-                out += escape;
-            } else {
-                out += c;
-            }
+        case '"': out += "\\\""; continue;
+        case '\\': out += "\\\\"; continue;
+        case '\n': out += "\\n"; continue;
+        case '\r': out += "\\r"; continue;
+        case '\t': out += "\\t"; continue;
+        default: break;
+        }
+        const bool separator = forScript && byte == 0xE2 && i + 2 < utf8.size() && utf8[i + 1] == '\x80' &&
+                               (utf8[i + 2] == '\xA8' || utf8[i + 2] == '\xA9');
+        if (byte < 0x20 || (forScript && (c == '<' || c == '>' || c == '&' || byte == 0x7F)) || separator) {
+            const unsigned code = separator ? (utf8[i + 2] == '\xA8' ? 0x2028u : 0x2029u) : byte;
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", code);
+            out += escape;
+            i += separator ? 2 : 0;
+        } else {
+            out += c;
         }
     }
     return out + "\"";
 }
+
+} // namespace
+
+std::string jsonString(const std::string& utf8) { return jsonText(utf8, false); }
+
+std::string scriptJson(const std::string& utf8) { return jsonText(utf8, true); }
 
 JsonObject& JsonObject::raw(const char* key, const std::string& json) {
     if (!body_.empty())

@@ -8,6 +8,9 @@
 namespace wqimhost {
 
 std::string jsonString(const std::string& utf8);
+// The same, fit to stand inside an HTML script element: < > & and the two
+// line separators of JavaScript escaped too.
+std::string scriptJson(const std::string& utf8);
 
 class JsonObject {
 public:
