@@ -8,14 +8,7 @@
 cmake_minimum_required(VERSION 3.20)
 include(${CMAKE_CURRENT_LIST_DIR}/Host.cmake)
 
-foreach(variable WQIM_COMMON_APPDATA WQIM_PROGRAM_FILES WQIM_PROGRAM_FILES_COMMON)
-  if(DEFINED ENV{${variable}})
-    file(REMOVE_RECURSE "$ENV{${variable}}")
-    file(MAKE_DIRECTORY "$ENV{${variable}}")
-  endif()
-endforeach()
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}")
+fresh_machine()
 
 # Standard output and error apart (under Wine they arrive together).
 function(run_split out_var err_var code_var)

@@ -7,14 +7,7 @@
 cmake_minimum_required(VERSION 3.20)
 include(${CMAKE_CURRENT_LIST_DIR}/Host.cmake)
 
-foreach(variable WQIM_COMMON_APPDATA WQIM_PROGRAM_FILES WQIM_PROGRAM_FILES_COMMON)
-  if(DEFINED ENV{${variable}})
-    file(REMOVE_RECURSE "$ENV{${variable}}")
-    file(MAKE_DIRECTORY "$ENV{${variable}}")
-  endif()
-endforeach()
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}")
+fresh_machine()
 
 # A workflow that fails: status 1, its code printed once, in the file of
 # --exit-code and in the last JSON line.

@@ -96,3 +96,16 @@ function(row_fields row words_var rest_var)
   set(${words_var} "${words}" PARENT_SCOPE)
   set(${rest_var} "${rest}" PARENT_SCOPE)
 endfunction()
+
+# fresh_machine(): on Linux empty machine folders (those the test's
+# environment names), and an empty WORK.
+function(fresh_machine)
+  foreach(variable WQIM_COMMON_APPDATA WQIM_PROGRAM_FILES WQIM_PROGRAM_FILES_COMMON)
+    if(DEFINED ENV{${variable}})
+      file(REMOVE_RECURSE "$ENV{${variable}}")
+      file(MAKE_DIRECTORY "$ENV{${variable}}")
+    endif()
+  endforeach()
+  file(REMOVE_RECURSE "${WORK}")
+  file(MAKE_DIRECTORY "${WORK}")
+endfunction()
