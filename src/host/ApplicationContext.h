@@ -57,6 +57,7 @@ public:
         InstallLog* log() const { return log_; }
 
     private:
+        const uint32_t count_;  // which of the counts of lines under way
         InstallLog* log_ = nullptr;
     };
 

@@ -15,8 +15,17 @@
 #include <exception>
 #include <mutex>
 
+#include "platform/ProcessIds.h"
+
 namespace wqim {
 namespace {
+
+// The lines under way, counted in parts each on a cache line of its own:
+// the lines of many threads count themselves in without meeting there.
+constexpr int kLineCounts = 16;
+struct alignas(64) LineCount {
+    std::atomic<int> value{0};
+};
 
 struct Lifetime {
     std::mutex mutex;
@@ -30,10 +39,17 @@ struct Lifetime {
     // takes the context away before it looks at the count: one of them
     // sees the other.
     std::atomic<ApplicationContext*> logging{nullptr};
-    std::atomic<int> lines{0};
+    LineCount lines[kLineCounts];
     std::atomic<bool> closing{false};
     std::mutex linesMutex;
     std::condition_variable linesLeft;
+
+    bool noLineUnderWay() const {
+        for (const LineCount& count : lines)
+            if (count.value.load() != 0)
+                return false;
+        return true;
+    }
 };
 
 // Never destroyed: a backend thread may still report while the process ends.
@@ -106,21 +122,21 @@ void ApplicationContext::closeLogToLines() {
     state.closing.store(true);
     {
         std::unique_lock<std::mutex> lock(state.linesMutex);
-        state.linesLeft.wait(lock, [&] { return state.lines.load() == 0; });
+        state.linesLeft.wait(lock, [&] { return state.noLineUnderWay(); });
     }
     state.closing.store(false);
 }
 
-ApplicationContext::LogUse::LogUse() {
+ApplicationContext::LogUse::LogUse() : count_(platform::currentThreadId() % kLineCounts) {
     Lifetime& state = lifetime();
-    state.lines.fetch_add(1);
+    state.lines[count_].value.fetch_add(1);
     if (ApplicationContext* context = state.logging.load())
         log_ = context->installLog_.get();
 }
 
 ApplicationContext::LogUse::~LogUse() {
     Lifetime& state = lifetime();
-    if (state.lines.fetch_sub(1) != 1 || !state.closing.load())
+    if (state.lines[count_].value.fetch_sub(1) != 1 || !state.closing.load())
         return;
     try {
         const std::lock_guard<std::mutex> lock(state.linesMutex);

@@ -12,27 +12,9 @@
 
 namespace wqim {
 
-struct InstallLog::Columns {
-    Columns(std::u16string processText, std::u16string moduleText, std::u16string componentText)
-        : process(std::move(processText)), module(std::move(moduleText)), component(std::move(componentText)) {
-        record = {process.c_str(), source.c_str(), module.c_str(), component.c_str(), nullptr};
-        laidOut = mira::layOutColumns(record);
-        record.laidOut = &laidOut;
-    }
-    Columns(const Columns&) = delete;
-    Columns& operator=(const Columns&) = delete;
-
-    const std::u16string process;
-    const std::u16string source = kInstallLogChannel;
-    const std::u16string module;
-    const std::u16string component;
-    std::u16string laidOut;
-    mira::RecordColumns record;
-};
-
 InstallLog::InstallLog(HostLogCallback utilityLines)
     : fileSink_(kInstallLogChannel), debuggerSink_(kInstallLogChannel),
-      columns_(std::make_shared<const Columns>(decimalText(platform::currentProcessId()), kInstallLogChannel, u"")) {
+      columns_(decimalText(platform::currentProcessId()), kInstallLogChannel) {
     std::u16string folder;
     FileUtils::getKnownFolderPath(platform::kProgramFilesCommon, folder);
     platform::pathAppend(folder, platform::withNativeSeparators(u"\\Norvane\\Installers"));
@@ -53,16 +35,6 @@ InstallLog::~InstallLog() {
     debuggerSink_.close();
 }
 
-std::shared_ptr<const InstallLog::Columns> InstallLog::columnsFor(const LineTags& tags) {
-    const std::lock_guard<std::mutex> guard(mutex_);
-    const bool newModule = tags.module && columns_->module != tags.module;
-    const bool newComponent = tags.component && columns_->component != tags.component;
-    if (newModule || newComponent)
-        columns_ = std::make_shared<const Columns>(columns_->process, newModule ? tags.module : columns_->module,
-                                                   newComponent ? tags.component : columns_->component);
-    return columns_;
-}
-
 void InstallLog::write(const mira::LogRecord& record) {
     if (fileSink_.opened())
         fileSink_.write(record);
@@ -76,7 +48,7 @@ void InstallLog::count(const mira::LogRecord& record) {
     if (!SummaryTally::counts(record.level()))
         return;
     const std::u16string shown(record.shownMessage());
-    const std::lock_guard<std::mutex> guard(mutex_);
+    const std::lock_guard<std::mutex> guard(tallyMutex_);
     tally_.count(record.level(), shown);
 }
 
@@ -86,29 +58,32 @@ bool InstallLog::takes(int32_t level) const {
 
 void InstallLog::writeCounted(int32_t level, const LineTags& tags, const char16_t* format, va_list* args) {
     // A line below every threshold costs no formatting, but its tags count.
-    const std::shared_ptr<const Columns> columns = columnsFor(tags);
+    LineColumns::Own own;
+    const mira::RecordColumns& columns = columns_.forLine(tags.module, tags.component, own);
     if (!takes(level) && !SummaryTally::counts(level))
         return;
-    const mira::LogRecord record(level, columns->record, mira::RecordText<char16_t>{tags.extra2, tags.module, format, args});
+    const mira::LogRecord record(level, columns, mira::RecordText<char16_t>{tags.extra2, tags.module, format, args});
     write(record);
     count(record);
 }
 
 void InstallLog::writeRecord(int32_t level, const char16_t* module, const char16_t* component, const char16_t* extra2,
                              const char16_t* format, va_list* args) {
-    const std::shared_ptr<const Columns> columns = columnsFor({module, component, extra2});
+    LineColumns::Own own;
+    const mira::RecordColumns& columns = columns_.forLine(module, component, own);
     if (!takes(level))
         return;
-    write(mira::LogRecord(level, columns->record, mira::RecordText<char16_t>{extra2, module, format, args}));
+    write(mira::LogRecord(level, columns, mira::RecordText<char16_t>{extra2, module, format, args}));
 }
 
 void InstallLog::writeTogether(int32_t level, const LineTags& tags, const std::vector<std::u16string>& texts) {
-    const std::shared_ptr<const Columns> columns = columnsFor(tags);
+    LineColumns::Own own;
+    const mira::RecordColumns& columns = columns_.forLine(tags.module, tags.component, own);
     std::vector<std::unique_ptr<const mira::LogRecord>> records;
     records.reserve(texts.size());
     for (const std::u16string& text : texts)
         records.push_back(std::make_unique<const mira::LogRecord>(
-            level, columns->record, mira::RecordText<char16_t>{tags.extra2, tags.module, text.c_str(), nullptr}));
+            level, columns, mira::RecordText<char16_t>{tags.extra2, tags.module, text.c_str(), nullptr}));
     if (fileSink_.opened()) {
         fileSink_.writeTogether(records);
         return;
@@ -123,17 +98,17 @@ void InstallLog::countLine(int32_t level, const char16_t* format, va_list* args)
 }
 
 void InstallLog::summary(std::string& text) const {
-    const std::lock_guard<std::mutex> guard(mutex_);
+    const std::lock_guard<std::mutex> guard(tallyMutex_);
     tally_.appendBlock(text);
 }
 
 std::vector<std::u16string> InstallLog::blockRecords(const std::u16string& head) const {
-    const std::lock_guard<std::mutex> guard(mutex_);
+    const std::lock_guard<std::mutex> guard(tallyMutex_);
     return tally_.blockRecords(head);
 }
 
 void InstallLog::resetErrors() {
-    const std::lock_guard<std::mutex> guard(mutex_);
+    const std::lock_guard<std::mutex> guard(tallyMutex_);
     tally_.resetErrors();
 }
 

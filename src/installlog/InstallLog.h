@@ -1,8 +1,8 @@
 // "Install.log" of one workflow with its tally of fatal errors, errors and
 // warnings. Owned by the application context, which hands it the lines of
 // the library's log callback. It owns its sinks (the file sink and the
-// debugger sink beside it), its tally and the mutex that guards the tally
-// and the columns its lines carry; nothing outside takes a lock around it.
+// debugger sink beside it), its tally with the mutex that guards it, and
+// the columns its lines carry; nothing outside takes a lock around it.
 #pragma once
 #include <cstdarg>
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "installlog/LineColumns.h"
 #include "installlog/SummaryTally.h"
 #include "logfiles/DebuggerOutputTarget.h"
 #include "logfiles/FileTarget.h"
@@ -61,9 +62,6 @@ public:
     void resetErrors();
 
 private:
-    // The four context columns, laid out once while they stay the same.
-    struct Columns;
-    std::shared_ptr<const Columns> columnsFor(const LineTags& tags);
     // Whether a record of the level goes anywhere.
     bool takes(int32_t level) const;
     void write(const mira::LogRecord& record);
@@ -71,8 +69,8 @@ private:
 
     mira::FileTarget fileSink_;
     mira::DebuggerOutputTarget debuggerSink_;
-    mutable std::mutex mutex_;  // guards columns_ and tally_
-    std::shared_ptr<const Columns> columns_;
+    LineColumns columns_;
+    mutable std::mutex tallyMutex_;
     SummaryTally tally_;
 };
 

@@ -3,8 +3,6 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/Spin.h"
-
 namespace mira {
 namespace {
 
@@ -13,6 +11,8 @@ namespace {
 // elsewhere), since waking a sleeper costs as much as several records.
 constexpr auto kSpinTime = std::chrono::microseconds(50);
 constexpr auto kYieldTime = std::chrono::milliseconds(2);
+// About the time a thread takes to lay out its next record.
+constexpr auto kLinger = std::chrono::microseconds(5);
 
 } // namespace
 
@@ -20,9 +20,10 @@ bool CommitQueue::join(Entry* entries, std::size_t count) {
     // Queued together, they go into one batch: the first tells of it.
     Entry& entry = entries[0];
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
+        const std::lock_guard<wqim::platform::SpinLock> guard(lock_);
         for (std::size_t i = 0; i < count; ++i)
             queued_.push_back(&entries[i]);
+        queuedCount_.store(queued_.size(), std::memory_order_release);
         if (!turnUnderWay_) {
             turnUnderWay_ = true;
             return true;
@@ -44,35 +45,76 @@ bool CommitQueue::join(Entry* entries, std::size_t count) {
         if (i % 16 == 0 && std::chrono::steady_clock::now() - start >= kYieldTime)
             break;
     }
-    std::unique_lock<std::mutex> lock(mutex_);
-    ++sleepers_;
-    changed_.wait(lock, [&] { return entry.state_.load(std::memory_order_relaxed) != kQueued; });
-    --sleepers_;
-    return entry.state_.load(std::memory_order_relaxed) == kLead;
+    // Counted before the last look at the state, and a turn's end looks at
+    // the count after it sets the states: one of them sees the other.
+    std::unique_lock<std::mutex> sleep(sleepMutex_);
+    sleepers_.fetch_add(1);
+    woken_.wait(sleep, [&] { return entry.state_.load() != kQueued; });
+    sleepers_.fetch_sub(1);
+    return entry.state_.load() == kLead;
 }
 
 CommitQueue::Batch CommitQueue::take() {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const std::lock_guard<wqim::platform::SpinLock> guard(lock_);
     Batch batch;
     batch.swap(spare_);
     batch.swap(queued_);
+    queuedCount_.store(0, std::memory_order_release);
     return batch;
 }
 
-void CommitQueue::finish(Batch& batch) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    // Once done, an entry belongs to its thread again, which may be gone.
-    for (Entry* entry : batch)
-        entry->state_.store(kDone, std::memory_order_release);
-    batch.clear();
-    if (spare_.capacity() < batch.capacity())
-        spare_.swap(batch);
-    if (queued_.empty())
-        turnUnderWay_ = false;
-    else
-        queued_.front()->state_.store(kLead, std::memory_order_release);
-    if (sleepers_ > 0)
-        changed_.notify_all();
+void CommitQueue::wakeSleepers() {
+    if (sleepers_.load() == 0)
+        return;
+    { const std::lock_guard<std::mutex> sleep(sleepMutex_); }
+    woken_.notify_all();
+}
+
+bool CommitQueue::finish(Batch& batch, bool mayGoOn) {
+    // Entries of other threads than the writer's: those threads come back.
+    const std::size_t others = batch.size() - 1;
+    bool ended = false;
+    {
+        const std::lock_guard<wqim::platform::SpinLock> guard(lock_);
+        // Once done, an entry belongs to its thread again, which may be gone.
+        for (Entry* entry : batch)
+            entry->state_.store(kDone);
+        batch.clear();
+        if (spare_.capacity() < batch.capacity())
+            spare_.swap(batch);
+        if (queued_.empty() && others == 0) {
+            turnUnderWay_ = false;
+            ended = true;
+        }
+    }
+    wakeSleepers();
+    if (ended)
+        return false;
+    if (others > 0) {
+        // The threads just released are laying out their next records: the
+        // turn stays under way for as long as that takes, so that they join
+        // the next batch instead of each starting a turn of its own.
+        const auto start = std::chrono::steady_clock::now();
+        for (unsigned i = 1; queuedCount_.load(std::memory_order_acquire) < others; ++i) {
+            wqim::platform::spinPause();
+            if (i % 16 == 0 && std::chrono::steady_clock::now() - start >= kLinger)
+                break;
+        }
+    }
+    {
+        // The turn is still this thread's to end or hand on.
+        const std::lock_guard<wqim::platform::SpinLock> guard(lock_);
+        if (queued_.empty()) {
+            turnUnderWay_ = false;
+            return false;
+        }
+        if (mayGoOn)
+            return true;
+        queued_.front()->state_.store(kLead);
+    }
+    // The thread taking over may have gone to sleep.
+    wakeSleepers();
+    return false;
 }
 
 } // namespace mira

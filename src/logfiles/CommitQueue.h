@@ -1,10 +1,10 @@
 // The records of a target's threads written together (group commit). A
 // thread that finds no turn at the file under way takes it: it writes every
-// record queued by then, its own among them, in one go. The others wait
-// for that turn to end and return once their own record has been through a
-// turn; the oldest of those queued meanwhile takes the next one. So the
-// file's order is the queue's, a thread's records keep their order, and a
-// call returns only after its record's turn.
+// record queued by then, its own among them, in one go, and goes on with
+// the records queued meanwhile for a few turns more. The others wait and
+// return once their own record has been through a turn; then the oldest of
+// those queued takes over. So the file's order is the queue's, a thread's
+// records keep their order, and a call returns only after its record's turn.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "logging/LogRecord.h"
+#include "platform/Spin.h"
 
 namespace mira {
 
@@ -40,31 +41,47 @@ public:
     template <typename Turn> void commit(Entry* entries, std::size_t count, Turn&& turn) {
         if (count == 0 || !join(entries, count))
             return;
-        Batch batch = take();
-        const Finish finish{*this, batch};
-        turn(batch);
+        for (int turns = 1;; ++turns) {
+            Batch batch = take();
+            try {
+                turn(batch);
+            } catch (...) {
+                finish(batch, false);
+                throw;
+            }
+            if (!finish(batch, turns < kTurnsPerWriter))
+                return;
+        }
     }
 
 private:
+    // A thread whose record is through writes on while records are queued,
+    // up to this many turns in all: the file's state and the kernel's stay
+    // on one core, and records queue up into larger batches meanwhile.
+    // Then the oldest queued record's thread takes over, so that no call
+    // waits long for others.
+    static constexpr int kTurnsPerWriter = 16;
     enum State : int { kQueued, kLead, kDone };
-    struct Finish {
-        CommitQueue& queue;
-        Batch& batch;
-        ~Finish() { queue.finish(batch); }
-    };
     // Queues the entries; true when this thread is to run the next turn.
     bool join(Entry* entries, std::size_t count);
     Batch take();
-    // Ends a turn: its entries done, the next turn handed to the oldest
-    // entry still queued.
-    void finish(Batch& batch);
+    // Ends a turn: its entries done; true when the caller is to run the
+    // next turn itself (mayGoOn, and records are queued), else the next
+    // turn is handed to the oldest entry still queued.
+    bool finish(Batch& batch, bool mayGoOn);
+    void wakeSleepers();
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
+    // The queue's state is a few instructions' work for every record of
+    // every thread: spun for, never slept on.
+    wqim::platform::SpinLock lock_;
     Batch queued_;
+    std::atomic<std::size_t> queuedCount_{0};  // queued_.size(), for a writer that lingers
     Batch spare_;         // a batch's storage, kept for the next one
     bool turnUnderWay_ = false;
-    int sleepers_ = 0;
+    // Only a long wait sleeps (a rotation, a lock held elsewhere).
+    std::mutex sleepMutex_;
+    std::condition_variable woken_;
+    std::atomic<int> sleepers_{0};
 };
 
 } // namespace mira

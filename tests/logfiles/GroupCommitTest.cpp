@@ -18,6 +18,7 @@
 #include "Files.h"
 #include "MachineFolders.h"
 #include "SharedMapping.h"
+#include "logfiles/CommitQueue.h"
 #include "logfiles/DebuggerOutputTarget.h"
 #include "logfiles/FileTarget.h"
 #include "platform/Unicode.h"
@@ -89,6 +90,47 @@ TEST(GroupCommitTest, ManyThreadsWriteEveryRecordOnceInTheirOrder) {
     ASSERT_EQ(debuggerLines.size(), lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i)
         ASSERT_EQ(wqim::unicode::utf16ToUtf8(debuggerLines[i]), lines[i]) << "the debugger's order is the file's, line " << i;
+}
+
+// Turns that now and then take long (a rotation, a lock held elsewhere)
+// send the waiting threads to sleep: each is woken when its record is
+// through, or when the turn is handed to it, and nothing is written twice
+// or left behind. A lost wake-up hangs the test.
+TEST(GroupCommitTest, SleepingWaitersAreWokenForTheirTurn) {
+    constexpr int kRecords = 1000;
+    CommitQueue queue;
+    std::vector<std::vector<int>> written(kThreads);  // touched by the one turn at a time
+    int turns = 0;
+    auto turn = [&](CommitQueue::Batch& batch) {
+        if (++turns % 20 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        for (CommitQueue::Entry* entry : batch) {
+            const LogRecord& record = *entry->record;
+            written[record.level() - 1].push_back(static_cast<int>(record.timeMs()));
+            entry->written = true;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int r = 1; r <= kRecords; ++r) {
+                // The level tells the thread, the time the record.
+                const LogRecord record(t + 1, {}, RecordText<char16_t>{nullptr, nullptr, u"", nullptr},
+                                       static_cast<uint64_t>(r));
+                CommitQueue::Entry entry(&record);
+                queue.commit(entry, turn);
+                ASSERT_TRUE(entry.written);
+                if (r % 97 == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_EQ(written[t].size(), static_cast<std::size_t>(kRecords)) << t;
+        for (int r = 0; r < kRecords; ++r)
+            ASSERT_EQ(written[t][r], r + 1) << t;
+    }
 }
 
 // What a child's threads have seen returned: the next record of each.
