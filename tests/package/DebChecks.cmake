@@ -39,13 +39,6 @@ set(wqbox "${machine}/Common Files/Norvane/Norvane Desktop Common/WQBox")
 file(MAKE_DIRECTORY "${wqbox}" "$ENV{WQIM_COMMON_APPDATA}" "$ENV{WQIM_PROGRAM_FILES}")
 file(COPY_FILE ${libdir}/wqim/libwqpim.so "${wqbox}/libwqpim.so")
 
-function(run_host host)
-  execute_process(COMMAND ${host} RESULT_VARIABLE result TIMEOUT 60)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${host} failed (${result})")
-  endif()
-endfunction()
-
 set(ENV{PKG_CONFIG_PATH} "")
 execute_process(COMMAND ${PKG_CONFIG} --cflags --libs wqim OUTPUT_VARIABLE flags RESULT_VARIABLE result
                 OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -56,12 +49,12 @@ endif()
 file(MAKE_DIRECTORY ${WORK}/pkg-config)
 step("compiling the consumer with pkg-config's flags" ${CC} -std=c11 -Wall -Werror ${doc}/examples/consumer/host.c
      ${flags} -o ${WORK}/pkg-config/host)
-run_host(${WORK}/pkg-config/host)
+step("running the pkg-config host" ${WORK}/pkg-config/host)
 
 step("configuring the consumer with find_package" ${CMAKE_COMMAND} -S ${doc}/examples/consumer
      -B ${WORK}/find-package -DCMAKE_BUILD_TYPE=Release)
 step("building the consumer" ${CMAKE_COMMAND} --build ${WORK}/find-package)
-run_host(${WORK}/find-package/consumer)
+step("running the find_package host" ${WORK}/find-package/consumer)
 
 foreach(file "Common Files/Norvane/Installers/Install.log" "ProgramData/Norvane/Installer/Summary.htm")
   if(NOT EXISTS "${machine}/${file}")
