@@ -53,9 +53,9 @@
  */
 #define WQIM_VERSION_MAJOR 4
 #define WQIM_VERSION_MINOR 9
-#define WQIM_VERSION_PATCH 1
-#define WQIM_VERSION_BUILD 505
-#define WQIM_VERSION_STRING "4.9.1.505"
+#define WQIM_VERSION_PATCH 0
+#define WQIM_VERSION_BUILD 504
+#define WQIM_VERSION_STRING "4.9.0.504"
 
 #ifdef _WIN32
 typedef wchar_t wqim_char_t;
