@@ -1,6 +1,7 @@
 #include "logfiles/CommitQueue.h"
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace mira {
@@ -13,6 +14,10 @@ constexpr auto kSpinTime = std::chrono::microseconds(50);
 constexpr auto kYieldTime = std::chrono::milliseconds(2);
 // About the time a thread takes to lay out its next record.
 constexpr auto kLinger = std::chrono::microseconds(5);
+// Where turns take longer than this as a rule (system calls of many
+// microseconds, as under Wine), a waiter that spins or yields only takes a
+// core from the writer and the system: it sleeps at once.
+constexpr int64_t kLongTurnNanoseconds = 20000;
 
 } // namespace
 
@@ -30,8 +35,9 @@ bool CommitQueue::join(Entry* entries, std::size_t count) {
         }
     }
     const auto start = std::chrono::steady_clock::now();
+    const bool longTurns = turnNanoseconds_.load(std::memory_order_relaxed) > kLongTurnNanoseconds;
     bool spinning = true;
-    for (unsigned i = 1;; ++i) {
+    for (unsigned i = 1; !longTurns; ++i) {
         const int state = entry.state_.load(std::memory_order_acquire);
         if (state != kQueued)
             return state == kLead;
@@ -47,9 +53,8 @@ bool CommitQueue::join(Entry* entries, std::size_t count) {
     }
     // Counted before the last look at the state, and a turn's end looks at
     // the count after it sets the states: one of them sees the other.
-    std::unique_lock<std::mutex> sleep(sleepMutex_);
     sleepers_.fetch_add(1);
-    woken_.wait(sleep, [&] { return entry.state_.load() != kQueued; });
+    wakeup_.waitUntil([&] { return entry.state_.load() != kQueued; });
     sleepers_.fetch_sub(1);
     return entry.state_.load() == kLead;
 }
@@ -64,10 +69,8 @@ CommitQueue::Batch CommitQueue::take() {
 }
 
 void CommitQueue::wakeSleepers() {
-    if (sleepers_.load() == 0)
-        return;
-    { const std::lock_guard<std::mutex> sleep(sleepMutex_); }
-    woken_.notify_all();
+    if (sleepers_.load() != 0)
+        wakeup_.wakeAll();
 }
 
 bool CommitQueue::finish(Batch& batch, bool mayGoOn) {

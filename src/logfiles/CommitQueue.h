@@ -7,13 +7,14 @@
 // records keep their order, and a call returns only after its record's turn.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstddef>
-#include <condition_variable>
-#include <mutex>
+#include <cstdint>
 #include <vector>
 
 #include "logging/LogRecord.h"
 #include "platform/Spin.h"
+#include "platform/Wakeup.h"
 
 namespace mira {
 
@@ -43,12 +44,14 @@ public:
             return;
         for (int turns = 1;; ++turns) {
             Batch batch = take();
+            const auto start = std::chrono::steady_clock::now();
             try {
                 turn(batch);
             } catch (...) {
                 finish(batch, false);
                 throw;
             }
+            timed(std::chrono::steady_clock::now() - start);
             if (!finish(batch, turns < kTurnsPerWriter))
                 return;
         }
@@ -70,6 +73,12 @@ private:
     // turn is handed to the oldest entry still queued.
     bool finish(Batch& batch, bool mayGoOn);
     void wakeSleepers();
+    // How long turns take, as a running mean.
+    void timed(std::chrono::steady_clock::duration took) {
+        const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(took).count();
+        const int64_t mean = turnNanoseconds_.load(std::memory_order_relaxed);
+        turnNanoseconds_.store(mean + (ns - mean) / 8, std::memory_order_relaxed);
+    }
 
     // The queue's state is a few instructions' work for every record of
     // every thread: spun for, never slept on.
@@ -78,10 +87,11 @@ private:
     std::atomic<std::size_t> queuedCount_{0};  // queued_.size(), for a writer that lingers
     Batch spare_;         // a batch's storage, kept for the next one
     bool turnUnderWay_ = false;
-    // Only a long wait sleeps (a rotation, a lock held elsewhere).
-    std::mutex sleepMutex_;
-    std::condition_variable woken_;
+    // Only a long wait sleeps (a rotation, a lock held elsewhere), or every
+    // wait where turns take long as a rule.
+    wqim::platform::Wakeup wakeup_;
     std::atomic<int> sleepers_{0};
+    std::atomic<int64_t> turnNanoseconds_{0};  // written by the thread whose turn it is
 };
 
 } // namespace mira
