@@ -44,14 +44,17 @@ public:
             return;
         for (int turns = 1;; ++turns) {
             Batch batch = take();
-            const auto start = std::chrono::steady_clock::now();
+            // One turn in eight is timed: enough to tell short turns from long.
+            const bool timing = (++turnsTaken_ & 7) == 0;
+            const auto start = timing ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
             try {
                 turn(batch);
             } catch (...) {
                 finish(batch, false);
                 throw;
             }
-            timed(std::chrono::steady_clock::now() - start);
+            if (timing)
+                timed(std::chrono::steady_clock::now() - start);
             if (!finish(batch, turns < kTurnsPerWriter))
                 return;
         }
@@ -77,7 +80,7 @@ private:
     void timed(std::chrono::steady_clock::duration took) {
         const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(took).count();
         const int64_t mean = turnNanoseconds_.load(std::memory_order_relaxed);
-        turnNanoseconds_.store(mean + (ns - mean) / 8, std::memory_order_relaxed);
+        turnNanoseconds_.store(mean + (ns - mean) / 4, std::memory_order_relaxed);
     }
 
     // The queue's state is a few instructions' work for every record of
@@ -92,6 +95,7 @@ private:
     wqim::platform::Wakeup wakeup_;
     std::atomic<int> sleepers_{0};
     std::atomic<int64_t> turnNanoseconds_{0};  // written by the thread whose turn it is
+    unsigned turnsTaken_ = 0;                   // the same
 };
 
 } // namespace mira

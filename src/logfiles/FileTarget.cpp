@@ -286,6 +286,16 @@ void FileTarget::addHeader(LogLevel level, const RecordColumns& columns, const E
 }
 
 void FileTarget::appendTurn(CommitQueue::Batch& batch, bool locked) {
+    // A turn of one record and nothing before it, the rule with one thread,
+    // appends the record's own bytes.
+    if (batch.size() == 1 && batch.front()->record && turnBytes_.empty() && littleEndianMachine()) {
+        CommitQueue::Entry& entry = *batch.front();
+        const std::u16string& line = entry.record->lineWithEnd();
+        rotation_.recorded(entry.record->seconds());
+        mirror(*entry.record);
+        entry.written = file_.isOpen() && appendBytes(reinterpret_cast<const char*>(line.data()), 2 * line.size(), locked);
+        return;
+    }
     const std::size_t preamble = turnBytes_.size();
     for (CommitQueue::Entry* entry : batch) {
         if (!entry->record)
