@@ -31,6 +31,7 @@
 #include "ChildProcess.h"
 #include "LogText.h"
 #include "MachineFolders.h"
+#include "PrivateTmp.h"
 #include "SharedMapping.h"
 #include "host/ApplicationContext.h"
 #include "host/BackendProgress.h"
@@ -38,6 +39,7 @@
 #include "host/InstallLogSink.h"
 #include "logfiles/LogFileLock.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/ProcessIds.h"
 #include "util/HostText.h"
 #include "wqim.h"
 #include "wqpim.h"
@@ -153,11 +155,39 @@ int writeUntilKilled(const fs::path& control, int slot, int pad) {
     }
 }
 
+// A writer's environment, as processes of one log have theirs: a runtime
+// folder of its own or none, a temp folder of its own, a /tmp of its own (a
+// service's, where root can make one: the log's and the control folders
+// are seen through it). "same" keeps the parent's.
+void takeEnvironment(const std::string& environment, const fs::path& control) {
+#ifndef _WIN32
+    const fs::path own = control / ("env-" + std::to_string(platform::currentProcessId()));
+    if (environment == "runtime") {
+        fs::create_directories(own);
+        fs::permissions(own, fs::perms::owner_all);
+        setenv("XDG_RUNTIME_DIR", own.c_str(), 1);
+    } else if (environment == "noruntime") {
+        unsetenv("XDG_RUNTIME_DIR");
+    } else if (environment == "tempdir") {
+        fs::create_directories(own);
+        setenv("TMPDIR", own.c_str(), 1);
+    } else if (environment == "privatetmp") {
+        const char* common = std::getenv("WQIM_PROGRAM_FILES_COMMON");
+        if (common)
+            test::takePrivateTmpKeeping({fs::u8path(common).parent_path(), control.parent_path()});
+    }
+#else
+    static_cast<void>(environment);
+    static_cast<void>(control);
+#endif
+}
+
 // Child roles, started by the scenarios below with the same program.
 int runChild(const std::vector<std::string>& args) {
     const std::string& role = args[0];
     const fs::path control = fs::u8path(args[1]);
-    if (role == "writer") {  // writer control tag threads lines spacingUs pad
+    if (role == "writer") {  // writer control tag threads lines spacingUs pad environment
+        takeEnvironment(args.size() > 7 ? args[7] : "same", control);
         touch(control / ("ready-" + args[2]));
         if (!waitForFile(control / "go"))
             return 2;
@@ -286,6 +316,7 @@ struct Writers {
     int lines = 0;      // of each thread
     int spacingUs = 0;  // the pause after each line
     int pad = 0;        // the filler of the first tag column, so that fewer lines fill a log
+    std::vector<std::string> environments = {"same"};  // of the processes in turn
 };
 
 // Writer processes starting together on a folder without a log; meanwhile
@@ -297,7 +328,8 @@ Figures runWriters(const Setting& setting, const Writers& writers, const std::fu
     for (int p = 0; p < writers.processes; ++p)
         children.push_back(startChild({"writer", setting.work.u8string(), "p" + std::to_string(p),
                                        std::to_string(writers.threads), std::to_string(writers.lines),
-                                       std::to_string(writers.spacingUs), std::to_string(writers.pad)}));
+                                       std::to_string(writers.spacingUs), std::to_string(writers.pad),
+                                       writers.environments[p % writers.environments.size()]}));
     for (int p = 0; p < writers.processes; ++p)
         waitForFile(setting.work / ("ready-p" + std::to_string(p)));
     touch(setting.work / "go");
@@ -679,6 +711,58 @@ void expectRecordsBeforeKill(const std::map<std::string, int>& seen, const Write
     }
 }
 
+// Writers of one log whose environments differ, as root's beside a
+// service's or a cron job's do: with and without a runtime folder, with a
+// temp folder of their own, with a /tmp of their own. Meanwhile the log's
+// lock file is deleted now and then, as a cleaner might, and after each
+// deletion another writer starts, which makes the file anew. They rotate
+// the log many times between them and must still lose nothing, tear
+// nothing and write nothing twice.
+Figures environmentsScenario(const Setting& setting) {
+    freshFolders(setting);
+    touch(setting.logFolder / "vrt.trace", "keeplogs");
+    Writers writers{4, 2, setting.quick ? 2500 : 12000, 0, 1000};
+    std::vector<std::string> environments = {"same"};
+#ifndef _WIN32
+    environments = {"runtime", "noruntime", "tempdir", "privatetmp"};
+#endif
+    writers.environments = environments;
+    const int lateLines = setting.quick ? 300 : 1000;
+    const fs::path lockFile = setting.logFolder / "Install.log.lock";
+    std::vector<std::unique_ptr<test::ChildProcess>> late;
+    bool lateEnded = true;
+    std::map<std::string, int> seen;
+    Figures figures = runWriters(setting, writers, [&] {
+        const auto done = [&] {
+            for (int p = 0; p < writers.processes; ++p) {
+                if (!fs::exists(setting.work / ("longest-p" + std::to_string(p))))
+                    return false;
+            }
+            return true;
+        };
+        std::mt19937 random{std::random_device{}()};
+        std::uniform_int_distribution<int> gapMs(20, 200);
+        // A writer that failed writes no figure.
+        const auto deadline = Clock::now() + std::chrono::minutes(5);
+        while (!done() && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(gapMs(random)));
+            std::error_code ignored;
+            fs::remove(lockFile, ignored);
+            const std::string tag = "s" + std::to_string(late.size());
+            late.push_back(startChild({"writer", setting.work.u8string(), tag, "1", std::to_string(lateLines), "0",
+                                       "1000", environments[late.size() % environments.size()]}));
+        }
+        for (auto& writer : late)
+            lateEnded = writer->wait() == 0 && lateEnded;
+    }, seen);
+    // Every workflow ends with its banner, the late writers' too.
+    const int workflows = writers.processes + static_cast<int>(late.size());
+    figures.ended = lateEnded && seen["*************************  END Norvane Setup  *************************"] == workflows;
+    for (std::size_t k = 0; k < late.size(); ++k)
+        expectLines(seen, "s" + std::to_string(k), 1, lateLines, figures);
+    return figures;
+}
+
 // Writers killed while they hold the log's lock, rotations among the kills:
 // 20 processes log long numbered records as fast as they can beside a slow
 // writer that is never killed. At random moments, and soon after a rotation's
@@ -751,6 +835,7 @@ int main(int argc, char** argv) {
         {"threads", threadsScenario}, {"processes", processesScenario}, {"rotation", rotationScenario},
         {"kill", killScenario},       {"squat", squatScenario},         {"summary", summaryScenario},
         {"exports", exportsScenario}, {"killrotation", killRotationScenario},
+        {"environments", environmentsScenario},
     };
     std::printf("%-12s %9s %6s %6s %6s %8s %9s %7s %9s %6s %4s %8s %8s %s\n", "scenario", "written", "lost", "torn",
                 "dup", "dropped", "summaries", "failed", "cut reads", "wait", "logs", "largest", "bound", "seconds");

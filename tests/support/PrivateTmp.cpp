@@ -1,6 +1,7 @@
 #include "PrivateTmp.h"
 #ifndef _WIN32
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -37,6 +38,29 @@ void enterPrivateTmp() {
         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777,size=64m") != 0)
         std::_Exit(kNoPrivateTmp);
+}
+
+bool takePrivateTmpKeeping(const std::vector<fs::path>& kept) {
+    if (geteuid() != 0)
+        return false;
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return false;
+    // Held open in the new namespace, whose mounts a bind may take.
+    std::vector<int> folders;
+    for (const fs::path& folder : kept)
+        folders.push_back(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    bool taken = mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777,size=64m") == 0;
+    for (std::size_t i = 0; taken && i < kept.size(); ++i) {
+        std::error_code ignored;
+        fs::create_directories(kept[i], ignored);
+        const std::string source = "/proc/self/fd/" + std::to_string(folders[i]);
+        taken = folders[i] >= 0 && mount(source.c_str(), kept[i].c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0;
+    }
+    for (const int fd : folders) {
+        if (fd >= 0)
+            close(fd);
+    }
+    return taken;
 }
 
 void mountSmallFileSystem(const fs::path& at, const char* size) {

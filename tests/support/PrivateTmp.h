@@ -21,6 +21,11 @@ int runInPrivateTmp(const char* childTest);
 // ends it with kNoPrivateTmp.
 void enterPrivateTmp();
 
+// For any process run as root: gives it a /tmp of its own, as a service
+// with a private /tmp has, in which the folders given (below the old /tmp)
+// are still seen where they were. False, changing nothing, where it cannot.
+bool takePrivateTmpKeeping(const std::vector<std::filesystem::path>& kept);
+
 // In such a child, after enterPrivateTmp: a file system of its own at the
 // folder, of the given size ("16k"), seen by no other process; the child
 // ends with kNoPrivateTmp when it cannot be had.
