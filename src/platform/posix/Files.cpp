@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -77,6 +78,13 @@ bool renameFile(const std::u16string& from, const std::u16string& to, ExistingFi
     const std::string source = narrowPath(from);
     const std::string target = narrowPath(to);
     if (existing == ExistingFile::kKeep) {
+        // In one step: a writer killed in the middle never leaves the file
+        // under both names.
+        if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+        // A file system without it: link and unlink.
         if (::link(source.c_str(), target.c_str()) != 0)
             return false;
         if (::unlink(source.c_str()) != 0) {
