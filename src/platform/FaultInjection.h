@@ -15,9 +15,11 @@ namespace wqim::platform {
 
 enum class FaultCall : int {
     kLogFileOpen,      // openFileForWriting
+    kLogFileCreate,    // openFileForWriting with FileOpening::kCreateNew, after kLogFileOpen
     kLogFileRead,      // openFileForReading
     kLogFileWrite,     // appendRecord, appendRecordUnlocked
     kLogCopy,          // copyFileContent, once the copy holds its first part
+    kLogCopyFlush,     // copyFileContent, the copy's flush to the storage device
     kFileCreate,       // createFileBeside
     kFileWrite,        // writeFile
     kFileMove,         // renameFile

@@ -66,8 +66,12 @@ bool appendRecord(FileHandle file, const void* data, std::size_t size);
 // lands at the end of the file, in one write, while other processes append
 // too (on Windows at the end-of-file offset, which costs more than the seek
 // that the lock makes safe). A part written before a failure stays, since
-// cutting it off could cut another writer's record.
-bool appendRecordUnlocked(FileHandle file, const void* data, std::size_t size);
+// cutting it off could cut another writer's record. sizeAfter: the file's
+// size just after, with what others appended by then.
+bool appendRecordUnlocked(FileHandle file, const void* data, std::size_t size, int64_t& sizeAfter);
+// Whether the open file is the one at path now (not renamed away or
+// replaced since it was opened).
+bool isFileAt(FileHandle file, const std::u16string& path);
 // Makes what was written reach the storage device; a failure is not told.
 void flushFile(FileHandle file);
 void closeFile(FileHandle file);
@@ -114,8 +118,10 @@ bool setFileAttributesNormal(const std::u16string& path);
 // Streams the bytes of source into a new file at destination through a
 // 4096-byte buffer. The source is opened shared for reading and writing; the
 // destination is created (an existing file is never overwritten), unshared,
-// and a link at its path is not followed. False when either cannot be opened
-// or a read or write fails; a partial copy may then remain.
+// and a link at its path is not followed. The copy reaches the storage
+// device before this returns, with what the source gained meanwhile, so that
+// the source can be cut at once. False when either cannot be opened or a
+// read, write or flush fails; a partial copy may then remain.
 bool copyFileContent(const std::u16string& source, const std::u16string& destination);
 
 // Names of the entries of a folder that match a wildcard pattern in the last

@@ -42,6 +42,14 @@ void closeLogLock(LogLockHandle lock);
 uint64_t logGeneration(LogLockHandle lock);
 void advanceLogGeneration(LogLockHandle lock);
 
+// How a rotation moves the live log's records into a copy. POSIX: the live
+// file takes the copy's name and a new one takes the live name; writers that
+// had the old one open write on into the copy until they see the generation
+// change, so nothing is lost, and no byte is copied. Windows: the records
+// are copied and the live file is cut back, since a file open without
+// delete sharing (by any program) cannot be renamed.
+bool rotatesByRename();
+
 // False when the lock's file no longer has its place (deleted, replaced):
 // the caller's next wait moves to the file there. Always true on Windows.
 bool logLockInPlace(LogLockHandle lock);

@@ -68,6 +68,19 @@ bool copyInKernel(int from, int to) {
     }
 }
 
+// The copy on the storage device: a source cut back after a power failure
+// must not leave a copy the cache never wrote. What the source gained while
+// the flush took its time follows, and is flushed too.
+bool flushCopy(int from, int to) {
+    if (faultDue(FaultCall::kLogCopyFlush) || ::fsync(to) != 0)
+        return false;
+    const off_t flushed = ::lseek(to, 0, SEEK_CUR);
+    bool finished = false;
+    if (!copyBuffered(from, to, false, finished))
+        return false;
+    return ::lseek(to, 0, SEEK_CUR) == flushed || ::fsync(to) == 0;
+}
+
 } // namespace
 
 bool copyFileContent(const std::u16string& source, const std::u16string& destination) {
@@ -87,6 +100,7 @@ bool copyFileContent(const std::u16string& source, const std::u16string& destina
     bool copied = copyBuffered(from, to, true, finished) && !faultDue(FaultCall::kLogCopy);
     if (copied && !finished && !copyInKernel(from, to))
         copied = copyBuffered(from, to, false, finished);
+    copied = copied && flushCopy(from, to);
     ::close(to);
     ::close(from);
     return copied;

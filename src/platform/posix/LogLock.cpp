@@ -35,7 +35,7 @@ namespace wqim::platform {
 namespace {
 
 // How often an owner looks whether its lock file is still in its place.
-constexpr int64_t kPlaceCheckNanoseconds = 100 * 1000 * 1000;
+constexpr int64_t kPlaceCheckNanoseconds = 25 * 1000 * 1000;
 
 struct LogLock {
     std::string logPath;
@@ -258,6 +258,8 @@ bool releaseLogLock(LogLockHandle handle) {
 // Every handle of a log is the same process-wide lock, which stays open for
 // the other handles.
 void closeLogLock(LogLockHandle) {}
+
+bool rotatesByRename() { return true; }
 
 uint64_t logGeneration(LogLockHandle handle) {
     LogLock* lock = owned(handle);

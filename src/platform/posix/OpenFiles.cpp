@@ -66,7 +66,7 @@ std::size_t writeAll(int fd, const char* bytes, std::size_t size) {
 // Every write of a handle for writing appends, so a line lands at the end of
 // the file whoever wrote last, without a seek.
 bool openFileForWriting(const std::u16string& path, FileOpening opening, FileHandle& file) {
-    if (faultDue(FaultCall::kLogFileOpen))
+    if (faultDue(FaultCall::kLogFileOpen) || (opening == FileOpening::kCreateNew && faultDue(FaultCall::kLogFileCreate)))
         return false;
     int flags = O_WRONLY | O_APPEND;
     switch (opening) {
@@ -196,10 +196,21 @@ bool appendRecord(FileHandle file, const void* data, std::size_t size) {
     return appendWhole(file, data, size, nullptr);
 }
 
-bool appendRecordUnlocked(FileHandle file, const void* data, std::size_t size) {
+bool appendRecordUnlocked(FileHandle file, const void* data, std::size_t size, int64_t& sizeAfter) {
     if (faultDue(FaultCall::kLogFileWrite))
         return false;
-    return file && writeAll(toFd(file), static_cast<const char*>(data), size) == size;
+    if (!file || writeAll(toFd(file), static_cast<const char*>(data), size) != size)
+        return false;
+    const off_t end = ::lseek(toFd(file), 0, SEEK_CUR);
+    if (end >= 0)
+        sizeAfter = static_cast<int64_t>(end);
+    return true;
+}
+
+bool isFileAt(FileHandle file, const std::u16string& path) {
+    struct stat open {}, named {};
+    return file && ::fstat(toFd(file), &open) == 0 && ::stat(narrowPath(path).c_str(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 void flushFile(FileHandle file) {

@@ -7,6 +7,38 @@
 
 namespace wqim::platform {
 
+namespace {
+
+// To the end of the source; false when a read or a write fails.
+bool copyRest(HANDLE from, HANDLE to, DWORD& copied) {
+    char buffer[4096];
+    copied = 0;
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(from, buffer, sizeof buffer, &read, nullptr))
+            return false;
+        DWORD written = 0;
+        if (!WriteFile(to, buffer, read, &written, nullptr) || written != read)
+            return false;
+        copied += read;
+        if (read < sizeof buffer)
+            return true;
+    }
+}
+
+// The copy on the storage device: a source cut back after a power failure
+// must not leave a copy the cache never wrote. What the source gained while
+// the flush took its time follows (a writer of another session, whom the
+// lock does not hold back), and is flushed too; the cut comes right after.
+bool flushCopy(HANDLE from, HANDLE to) {
+    if (faultDue(FaultCall::kLogCopyFlush) || !FlushFileBuffers(to))
+        return false;
+    DWORD more = 0;
+    return copyRest(from, to, more) && (more == 0 || FlushFileBuffers(to));
+}
+
+} // namespace
+
 bool copyFileContent(const std::u16string& source, const std::u16string& destination) {
     const HANDLE from = CreateFileW(wide(source), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -39,9 +71,10 @@ bool copyFileContent(const std::u16string& source, const std::u16string& destina
         if (readFailed || writeFailed || read < sizeof buffer)
             break;
     }
+    const bool copied = !readFailed && !writeFailed && flushCopy(from, to);
     CloseHandle(to);
     CloseHandle(from);
-    return !readFailed && !writeFailed;
+    return copied;
 }
 
 bool listMatchingEntries(const std::u16string& pattern, std::vector<std::u16string>& names) {

@@ -54,6 +54,8 @@ void closeLogLock(LogLockHandle lock) {
         CloseHandle(static_cast<HANDLE>(lock));
 }
 
+bool rotatesByRename() { return false; }
+
 uint64_t logGeneration(LogLockHandle) { return 0; }
 
 void advanceLogGeneration(LogLockHandle) {}

@@ -20,8 +20,12 @@ bool keep(HANDLE opened, FileHandle& file) {
 
 } // namespace
 
+// Logs are opened sharing delete too, so that a rotation without the lock
+// may give the live log its copy's name while these handles write on.
+constexpr DWORD kLogSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 bool openFileForWriting(const std::u16string& path, FileOpening opening, FileHandle& file) {
-    if (faultDue(FaultCall::kLogFileOpen))
+    if (faultDue(FaultCall::kLogFileOpen) || (opening == FileOpening::kCreateNew && faultDue(FaultCall::kLogFileCreate)))
         return false;
     DWORD creation = OPEN_EXISTING;
     switch (opening) {
@@ -29,7 +33,7 @@ bool openFileForWriting(const std::u16string& path, FileOpening opening, FileHan
     case FileOpening::kCreateNew: creation = CREATE_NEW; break;
     case FileOpening::kTruncateExisting: creation = TRUNCATE_EXISTING; break;
     }
-    return keep(CreateFileW(wide(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, creation,
+    return keep(CreateFileW(wide(path), GENERIC_WRITE, kLogSharing, nullptr, creation,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
                 file);
 }
@@ -37,7 +41,7 @@ bool openFileForWriting(const std::u16string& path, FileOpening opening, FileHan
 bool openFileForReading(const std::u16string& path, FileHandle& file) {
     if (faultDue(FaultCall::kLogFileRead))
         return false;
-    return keep(CreateFileW(wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+    return keep(CreateFileW(wide(path), GENERIC_READ, kLogSharing, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr),
                 file);
 }
@@ -133,7 +137,7 @@ bool appendRecord(FileHandle file, const void* data, std::size_t size) {
     return appendRecord(file, data, size, sizeAfter);
 }
 
-bool appendRecordUnlocked(FileHandle file, const void* data, std::size_t size) {
+bool appendRecordUnlocked(FileHandle file, const void* data, std::size_t size, int64_t& sizeAfter) {
     if (faultDue(FaultCall::kLogFileWrite))
         return false;
     if (!file)
@@ -143,7 +147,31 @@ bool appendRecordUnlocked(FileHandle file, const void* data, std::size_t size) {
     atEnd.Offset = 0xFFFFFFFF;
     atEnd.OffsetHigh = 0xFFFFFFFF;
     DWORD written = 0;
-    return WriteFile(file, data, static_cast<DWORD>(size), &written, &atEnd) && written == size;
+    if (!WriteFile(file, data, static_cast<DWORD>(size), &written, &atEnd) || written != size)
+        return false;
+    fileSize(file, sizeAfter);
+    return true;
+}
+
+namespace {
+
+bool identity(HANDLE file, BY_HANDLE_FILE_INFORMATION& info) {
+    return file && file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &info);
+}
+
+} // namespace
+
+bool isFileAt(FileHandle file, const std::u16string& path) {
+    BY_HANDLE_FILE_INFORMATION open{}, named{};
+    if (!identity(file, open))
+        return false;
+    const HANDLE probe = CreateFileW(wide(path), 0, kLogSharing, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const bool same = identity(probe, named) && open.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+                      open.nFileIndexHigh == named.nFileIndexHigh && open.nFileIndexLow == named.nFileIndexLow;
+    if (probe != INVALID_HANDLE_VALUE)
+        CloseHandle(probe);
+    return same;
 }
 
 void flushFile(FileHandle file) {
