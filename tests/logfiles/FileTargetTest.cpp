@@ -537,10 +537,11 @@ long logFiles(const fs::path& folder) {
 
 // A lock that cannot be had never silences the log: every record is still
 // written, each in one append; the refusal is said once per target, in its
-// log and on the debugger output; the log is rotated only once there is a lock.
+// log and on the debugger output; nor does it stop the rotation: past its
+// limit the live log takes its copy's name all the same.
 TEST_F(TargetTest, LockThatCannotBeHadNeverSilencesTheLog) {
     constexpr std::uintmax_t kLimit = 10 * 1024 * 1024;
-    const std::string kNotice = "records are written without it, and the log is not rotated until it can be had";
+    const std::string kNotice = "records are written without it";
 #ifndef _WIN32
     const wqim::test::ScopedEnvironment debugOutput("WQIM_DEBUG_OUTPUT", "1");
 #endif
@@ -579,20 +580,21 @@ TEST_F(TargetTest, LockThatCannotBeHadNeverSilencesTheLog) {
         EXPECT_EQ(told.find(kNotice), told.rfind(kNotice)) << "said once: " << told;
 #endif
 
-        // Over its limit and due for a check, the log waits for a lock...
+        // Over its limit and due for a check, the log rotates without a lock...
+        const long planted = fs::exists(fs::path(lockFile).concat(".real")) ? 1 : 0;
         fs::resize_file(path, kLimit);
         FileTargetSeam::setCheckTimes(fileTarget, fileTarget.lastRecordTime() - FileTarget::kSizeCheckInterval,
                                       fileTarget.lastRecordTime());
         info(fileTarget, u"three");
-        EXPECT_EQ(logFiles(folder.path()), 1 + (fs::exists(fs::path(lockFile).concat(".real")) ? 1 : 0));
-        EXPECT_GT(fs::file_size(path), kLimit);
-        // ...and is rotated once there is one.
+        EXPECT_EQ(logFiles(folder.path()), 2 + planted);
+        EXPECT_LT(fs::file_size(path), kLimit);
+        EXPECT_EQ(messages(path).back(), "three");
+        // ...and goes on with one once there is one.
         liftLockRefusal(lockFile);
         FileTargetSeam::setCheckTimes(fileTarget, fileTarget.lastRecordTime() - FileTarget::kSizeCheckInterval,
                                       fileTarget.lastRecordTime());
         info(fileTarget, u"four");
         EXPECT_EQ(logFiles(folder.path()), 2);
-        EXPECT_LT(fs::file_size(path), kLimit);
         EXPECT_EQ(messages(path).back(), "four");
         fileTarget.close();
         for (const auto& entry : fs::directory_iterator(folder.path()))

@@ -15,9 +15,11 @@
 #include "Files.h"
 #include "MachineFolders.h"
 #include "PinnedClocks.h"
+#include "PrivateTmp.h"
 #include "ScopedEnvironment.h"
 #include "logfiles/FileTarget.h"
 #include "platform/FaultInjection.h"
+#include "platform/LogLock.h"
 #include "platform/Unicode.h"
 
 #ifndef _WIN32
@@ -159,6 +161,39 @@ TEST_F(LogRotationTest, CopyIsNotWritableByOthersUnderAnyUmask) {
 }
 #endif
 
+// The live log's file takes its copy's name and a new file the live name;
+// another writer that had the log open sees the generation change under the
+// lock and writes on into the new live log, not into the copy.
+TEST_F(LogRotationTest, OtherWritersFollowTheLiveLogPastARotation) {
+    writeBytes(live, "\xFF\xFE");
+    FileTarget other;
+    FileTargetSeam::setThreshold(other, kLevelInfo);
+    other.useFile(u16(live));
+    ASSERT_TRUE(other.open());
+    writeRecord(other, u"before");
+    fs::resize_file(live, 10 * kMiB);
+#ifndef _WIN32
+    struct stat before {};
+    ASSERT_EQ(::stat(live.c_str(), &before), 0);
+#endif
+    auto rotating = openTarget(kLevelInfo);
+    ASSERT_TRUE(fs::exists(copy));
+#ifndef _WIN32
+    struct stat copied {};
+    ASSERT_EQ(::stat(copy.c_str(), &copied), 0);
+    EXPECT_EQ(copied.st_ino, before.st_ino) << "renamed, not copied";
+#endif
+    writeRecord(other, u"after");
+    writeRecord(*rotating, u"rotating");
+    other.close();
+    rotating.reset();
+    const std::vector<std::string> lines = utf16Lines(live);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return endsWith(line, u" | after"); }), 1);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(endsWith(lines.back(), u" | rotating"));
+    EXPECT_EQ(fs::file_size(copy), 10 * kMiB) << "nothing written into the copy after the rotation";
+}
+
 TEST_F(LogRotationTest, HeaderPrecedesTheNextRecordAfterARotation) {
     writeLog(live, 10 * kMiB);
     auto target = openTarget(kLevelInfo);
@@ -279,7 +314,8 @@ TEST_F(LogRotationTest, CopyOfTheSameSecondGetsTheNextNumber) {
 // rotation, as a record of its own: nothing below the log writes into it
 // meanwhile, and no second rotation starts. Here a link at the temporary
 // copy's path cannot be removed, so the copy is refused and the live log
-// keeps its records.
+// keeps its records. Where the rotation renames, it copies nothing: the
+// link is left alone and nothing fails.
 TEST_F(LogRotationTest, FailureInsideARotationIsWrittenAfterIt) {
     writeBytes(copy, "earlier copy");
     writeBytes(live, "\xFF\xFE");
@@ -299,8 +335,16 @@ TEST_F(LogRotationTest, FailureInsideARotationIsWrittenAfterIt) {
     target.close();
 
     EXPECT_EQ(fileBytes(copy), "earlier copy");
-    EXPECT_GT(fs::file_size(live), 10 * kMiB);
     const std::vector<std::string> lines = utf16Lines(live);
+    if (wqim::platform::rotatesByRename()) {
+        EXPECT_TRUE(fs::is_symlink(temporary));
+        EXPECT_EQ(fs::file_size(folder.path() / "Rotation 2024-1-5 14-03-09 (2).log"), 10 * kMiB);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(endsWith(lines.back(), u"record"));
+        EXPECT_EQ(lines.size(), target.storedHeader().entries.size() + 3) << "the header, then the record";
+        return;
+    }
+    EXPECT_GT(fs::file_size(live), 10 * kMiB);
     const std::size_t headerLines = target.storedHeader().entries.size() + 2;
     ASSERT_GE(lines.size(), headerLines + 2);
     const std::u16string asterisks(78, u'*');
@@ -312,7 +356,8 @@ TEST_F(LogRotationTest, FailureInsideARotationIsWrittenAfterIt) {
 }
 
 #ifndef _WIN32
-// A copy cut short by a full disk must not empty the live log.
+// A copy cut short by a full disk must not empty the live log; a rotation
+// that renames writes nothing, and keeps every byte all the same.
 TEST_F(LogRotationTest, CopyThatCannotBeWrittenKeepsTheLiveLog) {
     writeLog(live, 10 * kMiB);
     std::unique_ptr<FileTarget> target;
@@ -321,8 +366,13 @@ TEST_F(LogRotationTest, CopyThatCannotBeWrittenKeepsTheLiveLog) {
         ASSERT_TRUE(full.applied());
         target = openTarget(kLevelInfo);
     }
-    EXPECT_EQ(fs::file_size(live), 10 * kMiB);
     EXPECT_TRUE(target->headerPending());
+    if (wqim::platform::rotatesByRename()) {
+        EXPECT_EQ(fs::file_size(copy), 10 * kMiB);
+        EXPECT_EQ(fileBytes(live), "\xFF\xFE");
+    } else {
+        EXPECT_EQ(fs::file_size(live), 10 * kMiB);
+    }
 }
 #endif
 
@@ -344,9 +394,18 @@ TEST_F(LogRotationTest, FailedRotationStepLosesNoLaterRecord) {
     } cases[] = {
         // The keep-logs switch is read first, then the live log's size.
         {"size unreadable: checked again at the next record", FaultCall::kLogFileRead, 1, 1, true, {u"B"}, kNamed},
+#ifdef _WIN32
         {"copy fails: the live log keeps its content", FaultCall::kLogCopy, 0, 1, false, {u"A", u"B"}, kNone},
+        {"the copy's flush fails: the live log keeps its content", FaultCall::kLogCopyFlush, 0, 1, false,
+         {u"A", u"B"}, kNone},
         {"cut fails: the live log keeps its content", FaultCall::kFileTruncate, 0, 1, false, {u"A", u"B"}, kNone},
         {"naming fails: the copy waits", FaultCall::kFileMove, 0, 1, true, {u"A", u"B"}, kTemporary},
+#else
+        // The live file takes the copy's name; a new one takes the live name.
+        {"renaming fails: the live log keeps its content", FaultCall::kFileMove, 0, 1, false, {u"A", u"B"}, kNone},
+        {"the new live log cannot be made: the next record makes it", FaultCall::kLogFileCreate, 0, 2, true, {u"B"},
+         kNamed},
+#endif
         // Emptying comes first; then the reopening fails, and so does its
         // retry within the same record.
         {"reopening fails: the next record reopens", FaultCall::kLogFileOpen, 1, 6, true, {u"B"}, kNamed},
@@ -407,17 +466,22 @@ std::string records(int first, int last, bool marked) {
 // name or in the live log, and no temporary copy.
 TEST_F(LogRotationTest, RotationCutShortIsFinishedOrUndone) {
     const std::string old = records(0, 99, true);
+    // A copy that only ends as the live log's first bytes do: its start is in
+    // no other file.
+    const std::string unlike = records(500, 539, true) + records(700, 740, false);
     const struct {
         const char* row;
         std::string temporary;  // what the rotation had copied
         std::string live;       // what the live log holds
-        bool copied;            // the old records end up in a copy
+        std::string copied;     // what ends up in a copy; empty: none
     } cases[] = {
-        {"killed in the copy", old.substr(0, 5000), old, false},
-        {"killed before the live log was emptied", old, old, false},
-        {"killed before the copy took its name", old, "\xFF\xFE", true},
-        {"... and others wrote on, past the copy's size", old, records(100, 299, true), true},
-        {"killed before the copy had a byte", "", old, false},
+        {"killed in the copy", old.substr(0, 5000), old, ""},
+        {"killed before the live log was emptied", old, old, ""},
+        {"killed before the copy took its name", old, "\xFF\xFE", old},
+        {"... and others wrote on, past the copy's size", old, records(100, 299, true), old},
+        {"killed before the copy had a byte", "", old, ""},
+        {"a copy whose end alone the live log holds", unlike,
+         records(600, 639, true) + records(700, 740, false) + records(800, 810, false), unlike},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
@@ -429,14 +493,91 @@ TEST_F(LogRotationTest, RotationCutShortIsFinishedOrUndone) {
         target.reset();
         EXPECT_FALSE(fs::exists(temporary));
         EXPECT_EQ(fileBytes(live), c.live);
-        if (c.copied)
-            EXPECT_EQ(fileBytes(copy), old);
+        if (!c.copied.empty())
+            EXPECT_EQ(fileBytes(copy), c.copied);
         else
             EXPECT_FALSE(fs::exists(copy));
         std::error_code ignored;
         fs::remove(copy, ignored);
     }
 }
+
+// Whatever is at the temporary copy's name that the library cannot have
+// made (a folder, a pipe, a link) is left alone, and the log still
+// rotates: under another temporary name where the rotation copies.
+TEST_F(LogRotationTest, WhatIsAtTheTemporaryNameNeverStopsRotation) {
+    const struct {
+        const char* what;
+        bool (*plant)(const fs::path& temporary);
+    } cases[] = {
+        {"a folder", [](const fs::path& temporary) { return fs::create_directory(temporary); }},
+#ifndef _WIN32
+        {"a pipe", [](const fs::path& temporary) { return mkfifo(temporary.c_str(), 0600) == 0; }},
+        {"a link", [](const fs::path& temporary) {
+             writeBytes(fs::path(temporary).concat(".target"), "theirs");
+             fs::create_symlink(fs::path(temporary).concat(".target"), temporary);
+             return true;
+         }},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path temporary = u16(live) + std::u16string(u".rotation.tmp");
+        ASSERT_TRUE(c.plant(temporary));
+        for (int rotation = 0; rotation < 2; ++rotation) {
+            writeLog(live, 10 * kMiB);
+            auto target = openTarget(kLevelInfo);
+            EXPECT_TRUE(target->headerPending()) << "rotated";
+            EXPECT_LT(fs::file_size(live), 10 * kMiB);
+            target.reset();
+            std::error_code ignored;
+            EXPECT_TRUE(fs::exists(fs::symlink_status(temporary))) << "left alone";
+            for (const auto& entry : fs::directory_iterator(folder.path())) {
+                const std::string name = entry.path().filename().string();
+                if (name.find(" 2024-1-5 ") != std::string::npos)
+                    fs::remove(entry.path(), ignored);
+            }
+        }
+        std::error_code ignored;
+        fs::remove_all(temporary, ignored);
+        fs::remove(fs::path(temporary).concat(".target"), ignored);
+    }
+}
+
+#ifndef _WIN32
+const char kUnreadableChild[] = "LogRotationChild.DISABLED_RotatesBesideACopyItCannotRead";
+
+// Run as another user: the temporary copy at its name is a third user's,
+// which this one cannot read; it stays as it is, and the log rotates.
+TEST(LogRotationChild, DISABLED_RotatesBesideACopyItCannotRead) {
+    const fs::path folder = fs::u8path(std::getenv("WQIM_ROTATION_FOLDER"));
+    wqim::test::becomeUser(wqim::test::kOtherUser + 1);
+    FileTarget target;
+    FileTargetSeam::setThreshold(target, kLevelInfo);
+    target.useFile(u16(folder / "Rotation.log"));
+    ASSERT_TRUE(target.open());
+    EXPECT_TRUE(target.headerPending()) << "rotated";
+    EXPECT_LT(fs::file_size(folder / "Rotation.log"), 10 * kMiB);
+}
+
+TEST_F(LogRotationTest, TemporaryCopyThisUserCannotReadIsLeftAlone) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to play two other users";
+    ASSERT_EQ(chmod(folder.path().c_str(), 01777), 0);
+    writeLog(live, 10 * kMiB);
+    ASSERT_EQ(chown(live.c_str(), wqim::test::kOtherUser + 1, wqim::test::kOtherUser + 1), 0);
+    const fs::path temporary = fs::path(live).concat(".rotation.tmp");
+    writeBytes(temporary, "theirs");
+    ASSERT_EQ(chmod(temporary.c_str(), 0600), 0);
+    ASSERT_EQ(chown(temporary.c_str(), wqim::test::kOtherUser, wqim::test::kOtherUser), 0);
+    wqim::test::ChildProcess child(kUnreadableChild, "WQIM_ROTATION_FOLDER", folder.path().u8string());
+    const int result = child.wait();
+    if (result == wqim::test::kNoPrivateTmp)
+        GTEST_SKIP() << "cannot become another user";
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(fileBytes(temporary), "theirs");
+}
+#endif
 
 TEST_F(LogRotationTest, MissingLiveLogIsNotChecked) {
     writeBytes(live, "\xFF\xFE");

@@ -104,7 +104,10 @@ long logFiles(const fs::path& folder) {
 //   hold|log|control|ms                  holds the lock of the log file for ms
 //   tear|folder|control                  dies holding the lock, half a line written
 //   rotate|folder|control|step           opens the log, which rotates, and dies at the step
-//                                        (copy, cut, name) as a kill would
+//                                        (copy, cut, name; where the live file is renamed:
+//                                        name, create) as a kill would
+//   lockless|folder|control              writes without the log's lock until control/stop,
+//                                        then says how many records in control/lockless
 //   debugger|folder|control              writes with the debugger sink too until control/stop
 TEST(ProcessesChild, DISABLED_Run) {
     const char* request = std::getenv(kChildVariable);
@@ -151,10 +154,19 @@ TEST(ProcessesChild, DISABLED_Run) {
         const std::map<std::string, platform::FaultCall> steps = {
             {"copy", platform::FaultCall::kLogCopy},
             {"cut", platform::FaultCall::kFileTruncate},
-            {"name", platform::FaultCall::kFileMove}};
+            {"name", platform::FaultCall::kFileMove},
+            {"create", platform::FaultCall::kLogFileCreate}};
         platform::injectDeath(steps.at(f[3]), 0);
         FolderTarget target(fs::u8path(f[1]));
         std::_Exit(1);  // the rotation did not reach the step
+    } else if (f[0] == "lockless") {
+        platform::injectFault(platform::FaultCall::kLockCreate, 0, 1u << 30);
+        FolderTarget target(fs::u8path(f[1]));
+        touch(control / "writing");
+        long records = 0;
+        while (!fs::exists(control / "stop"))
+            target.write("u" + std::to_string(records++));
+        std::ofstream(control / "lockless") << records;
     }
 }
 
@@ -263,7 +275,12 @@ TEST_F(ProcessesTest, RotationCutShortByADeathLosesAndDuplicatesNothing) {
     // Past the 10 MiB limit.
     constexpr int kRecords = 5200;
     const std::string pad(1000, 'x');
-    for (const char* step : {"copy", "cut", "name"}) {
+#ifdef _WIN32
+    const char* const steps[] = {"copy", "cut", "name"};
+#else
+    const char* const steps[] = {"name", "create"};
+#endif
+    for (const char* step : steps) {
         SCOPED_TRACE(step);
         fs::remove_all(logFolder());
         fs::create_directories(logFolder());
@@ -304,6 +321,56 @@ TEST_F(ProcessesTest, RotationCutShortByADeathLosesAndDuplicatesNothing) {
         EXPECT_EQ(seen["later"], 1);
     }
 }
+
+#ifndef _WIN32
+// A writer that cannot have the log's lock at all appends without it while
+// another rotates the log again and again: as the live file only changes its
+// name, each record of both is in exactly one file.
+TEST_F(ProcessesTest, WriterWithoutTheLockLosesNothingAtAnotherWritersRotation) {
+    std::ofstream(logFolder() / "vrt.trace", std::ios::binary) << "keeplogs";
+    auto lockless = child("lockless|" + path(logFolder()) + "|" + path(control()));
+    ASSERT_TRUE(waitForFile(control() / "writing"));
+    constexpr int kRecords = 16000;  // of about 2 KB: three rotations
+    const std::string pad(1000, 'x');
+    {
+        FolderTarget rotating(logFolder());
+        for (int i = 0; i < kRecords; ++i)
+            rotating.write("r" + std::to_string(i) + " " + pad);
+    }
+    touch(control() / "stop");
+    ASSERT_EQ(lockless->wait(), 0);
+    long written = 0;
+    std::ifstream(control() / "lockless") >> written;
+    ASSERT_GT(written, 0);
+
+    std::map<std::string, int> seen;
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(logFolder())) {
+        if (entry.path().extension() != ".log")
+            continue;
+        ++files;
+        const test::LogText log = test::readLogText(entry.path());
+        EXPECT_FALSE(log.cutAtEnd);
+        for (const std::string& line : log.lines) {
+            const std::string message = test::recordMessage(line);
+            if (!message.empty())
+                ++seen[message.substr(0, message.find(' '))];
+        }
+    }
+    EXPECT_GE(files, 4) << "rotated three times";
+    long missing = 0, twice = 0;
+    for (int i = 0; i < kRecords; ++i) {
+        missing += seen["r" + std::to_string(i)] == 0;
+        twice += seen["r" + std::to_string(i)] > 1;
+    }
+    for (long i = 0; i < written; ++i) {
+        missing += seen["u" + std::to_string(i)] == 0;
+        twice += seen["u" + std::to_string(i)] > 1;
+    }
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(twice, 0);
+}
+#endif
 
 // Another process holds the log's lock past the wait: the record that waited
 // is held and arrives, once, before the summary block and the end banner.
