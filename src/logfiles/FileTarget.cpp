@@ -108,6 +108,7 @@ bool FileTarget::open() {
         if (!file_.isOpen() && !file_.open())
             return false;
         if (locked) {
+            file_.followGeneration(lock_.handle());
             // A rotation cut short whose owner's death went untold (a
             // machine that stopped) is settled by the first writer after it.
             settleTemporaryCopy();
@@ -115,6 +116,7 @@ bool FileTarget::open() {
         }
         return true;
     });
+    rotation_.removeOldCopies(file_.path());
     opened_ = opened;
     return opened;
 }
@@ -155,10 +157,15 @@ FileTarget::Access FileTarget::beginTurn() {
         // each, and only the rotation waits for it, asking again when a
         // check is due.
         if (!(rotation_.due(threshold()) && lock_.retry())) {
-            if (rotation_.due(threshold()))
-                rotation_.checked();
+            // Nor does it stop the rotation: the live file takes its copy's
+            // name, as a writer with the lock's own rotation would leave
+            // this one's records in the copy too.
             if (!file_.isOpen())
                 openOwnFile();
+            else
+                file_.followName();
+            if (rotation_.due(threshold()) && rotation_.check(file_, threshold(), headerPending_, nullptr))
+                rotation_.checked();
             return Access::kUnlocked;
         }
     }
@@ -167,6 +174,9 @@ FileTarget::Access FileTarget::beginTurn() {
         return Access::kHeld;  // held elsewhere past the wait
     if (abandoned && repairAfterDeath(file_.path()))
         headerPending_ = true;
+    // Another writer's rotation gave the file this one writes its copy's
+    // name: on in the live log.
+    file_.followGeneration(lock_.handle());
     if (rotation_.due(threshold()) && checkLogSize()) {
         rotation_.checked();
         dropNotesDue_ = true;
@@ -204,6 +214,7 @@ void FileTarget::runTurn(CommitQueue::Batch& batch) {
             appendTurn(batch, access == Access::kLocked);
             if (access == Access::kLocked)
                 lock_.release();
+            rotation_.removeOldCopies(file_.path());
             if (turnBytes_.capacity() > kKeptCapacity)
                 std::string().swap(turnBytes_);
         }
@@ -325,9 +336,11 @@ bool FileTarget::appendBytes(const char* bytes, std::size_t size, bool locked) {
     if (size == 0)
         return true;
     if (!locked) {
-        const bool appended = file_.appendUnlocked(bytes, size);
+        // The file's own size: every writer's bytes count toward the check.
+        int64_t sizeAfter = rotation_.knownSize();
+        const bool appended = file_.appendUnlocked(bytes, size, sizeAfter);
         if (appended)
-            rotation_.appendedUnlocked(static_cast<int64_t>(size));
+            rotation_.appended(sizeAfter);
         return appended;
     }
     int64_t sizeAfter = rotation_.knownSize();

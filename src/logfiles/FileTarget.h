@@ -106,9 +106,9 @@ public:
     bool useTempFolder() { return file_.useTempFolder(); }
     static ReparseState reparseState(const std::u16string& path) { return LogFile::reparseState(path); }
 
-    // The rotation (LogRotation.h) and the removal of old copies; they run
-    // under the file's lock.
-    bool checkLogSize() { return rotation_.check(file_, threshold(), headerPending_); }
+    // The rotation (LogRotation.h), under the file's lock where there is
+    // one, and the removal of old copies after it.
+    bool checkLogSize() { return rotation_.check(file_, threshold(), headerPending_, lock_.handle()); }
     int64_t sizeLimit() const { return SizeRotation::sizeLimit(threshold()); }
     bool copyLogFile(const std::u16string& source, const std::u16string& destination) {
         return SizeRotation::copyLogFile(file_, source, destination);

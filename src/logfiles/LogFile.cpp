@@ -107,8 +107,33 @@ bool LogFile::append(const void* bytes, std::size_t size, platform::LogLockHandl
     return platform::appendLogRecord(lock, handle_, bytes, size, exactFrom, sizeAfter);
 }
 
-bool LogFile::appendUnlocked(const void* bytes, std::size_t size) {
-    return platform::appendRecordUnlocked(handle_, bytes, size);
+bool LogFile::appendUnlocked(const void* bytes, std::size_t size, int64_t& sizeAfter) {
+    return platform::appendRecordUnlocked(handle_, bytes, size, sizeAfter);
+}
+
+bool LogFile::followGeneration(platform::LogLockHandle lock) {
+    const uint64_t generation = platform::logGeneration(lock);
+    const bool moved = generationSeen_ && generation != generation_;
+    generationSeen_ = true;
+    generation_ = generation;
+    if (!moved)
+        return false;
+    close();
+    open();
+    return true;
+}
+
+void LogFile::sawGeneration(platform::LogLockHandle lock) {
+    generationSeen_ = true;
+    generation_ = platform::logGeneration(lock);
+}
+
+bool LogFile::followName() {
+    if (!handle_ || platform::isFileAt(handle_, path_))
+        return false;
+    close();
+    open();
+    return true;
 }
 
 bool LogFile::clearReparsePoint(const std::u16string& path) const {

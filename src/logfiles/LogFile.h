@@ -56,8 +56,21 @@ public:
     // lock's words keep it below exactFrom (platform/LogLock.h).
     bool append(const void* bytes, std::size_t size, wqim::platform::LogLockHandle lock, int64_t exactFrom,
                 int64_t& sizeAfter);
-    // As append, for a writer without the file's lock.
-    bool appendUnlocked(const void* bytes, std::size_t size);
+    // As append, for a writer without the file's lock; sizeAfter receives
+    // the file's own size just after.
+    bool appendUnlocked(const void* bytes, std::size_t size, int64_t& sizeAfter);
+
+    // Where a rotation gives the live log's file its copy's name, writers
+    // that had it open follow the name. Under the lock: reopens the file by
+    // its name when the lock's generation moved since this writer last saw
+    // it; true when it did. The first call only notes the generation.
+    bool followGeneration(wqim::platform::LogLockHandle lock);
+    // The generation after this writer's own rotation.
+    void sawGeneration(wqim::platform::LogLockHandle lock);
+    // Without the lock, or at a size check: reopens the file by its name
+    // when the open one no longer has it (renamed by a rotation elsewhere);
+    // true when it did.
+    bool followName();
 
     // Renames the file to its first free copy name, unless a reparse point
     // is in the way.
@@ -80,6 +93,8 @@ private:
     std::u16string name_ = kDefaultFileName;
     std::u16string path_;  // empty: the temporary folder plus name_
     FileHandle handle_ = nullptr;
+    bool generationSeen_ = false;
+    uint64_t generation_ = 0;
 };
 
 } // namespace mira

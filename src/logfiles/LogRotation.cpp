@@ -55,30 +55,57 @@ void SizeRotation::checked() {
     knownSize_ = 0;
 }
 
-bool SizeRotation::check(LogFile& file, LogLevel threshold, bool& headerPending) {
+bool SizeRotation::check(LogFile& file, LogLevel threshold, bool& headerPending, platform::LogLockHandle lock) {
     const int64_t limit = sizeLimit(threshold);
     const bool keepLogs = keepLogsSwitchSet(file.path());
     int64_t size = 0;
     if (!platform::fileSizeAt(file.path(), size))
         return false;
+    // A writer without the lock may have given the file its copy's name.
+    file.followName();
     if (size < limit) {
         failedRotationSize_ = 0;
         return true;
     }
+    // A lock whose file is gone from its place excludes nobody else: the
+    // next turn moves to the one there.
+    if (lock && !platform::logLockInPlace(lock))
+        return false;
 
     headerPending = true;
     file.close();
     // A rotation that failed (a full disk) is tried again once the log has
     // grown by another limit, not at every record.
     std::u16string copy;
-    failedRotationSize_ = rotate(file, copy) ? 0 : size;
+    failedRotationSize_ = rotate(file, lock, copy) ? 0 : size;
     const bool reopened = file.open();
-    if (!keepLogs)
-        removeOldLogs(file.path(), copy);
+    if (lock) {
+        file.sawGeneration(lock);
+        platform::keepLogSize(lock, platform::kUnknownLogSize);
+    }
+    removalDue_ = !keepLogs;
+    justMade_ = copy;
     return reopened;
 }
 
-bool SizeRotation::rotate(LogFile& file, std::u16string& copy) {
+void SizeRotation::removeOldCopies(const std::u16string& livePath) {
+    if (!removalDue_)
+        return;
+    removalDue_ = false;
+    removeOldLogs(livePath, justMade_);
+}
+
+bool SizeRotation::rotate(LogFile& file, platform::LogLockHandle lock, std::u16string& copy) {
+    if (lock && !platform::rotatesByRename())
+        return copyAndCut(file, copy);
+    // First, so that a writer killed after it costs the others a reopening
+    // at most: they find the live log, or make it, by its name.
+    if (lock)
+        platform::advanceLogGeneration(lock);
+    return renameToCopyName(file.path(), file.path(), copy);
+}
+
+bool SizeRotation::copyAndCut(LogFile& file, std::u16string& copy) {
     settleTemporaryCopy(file.path());
     const std::u16string temporary = temporaryCopyPath(file.path());
     if (!copyLogFile(file, file.path(), temporary) || !file.truncate()) {

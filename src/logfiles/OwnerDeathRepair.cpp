@@ -1,11 +1,14 @@
 #include "logfiles/OwnerDeathRepair.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "logfiles/CopyNames.h"
 #include "logfiles/LogFile.h"
 #include "logfiles/LogFileBytes.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
+#include "util/Decimal.h"
 
 namespace mira {
 namespace {
@@ -54,30 +57,82 @@ int64_t dropPartialRecord(const std::u16string& livePath, FileHandle writer, int
 
 // The rotation emptied the live log only after the copy was complete. Until
 // then the copy is the start of the live log, byte for byte; once emptied,
-// the live log starts again with other records, and at the copy's end it
-// has none of the copy's bytes.
-bool liveLogHolds(const std::u16string& livePath, const std::u16string& path, int64_t copied) {
-    int64_t live = 0;
-    if (!platform::fileSizeAt(livePath, live) || live < copied)
+// the live log starts again with other records. Only a copy that the live
+// log holds whole may go: any byte of it found nowhere else would be lost.
+bool liveLogHolds(const std::u16string& livePath, FileHandle copy, int64_t copied) {
+    FileHandle live = nullptr;
+    if (!platform::openFileForReading(livePath, live))
         return false;  // a missing live log too
-    // A record's time, process and thread make a stretch of this length
-    // unique to the one file it was written to.
-    constexpr int64_t kCompared = 4096;
-    const int64_t from = std::max<int64_t>(0, copied - kCompared);
-    std::string copyEnd, liveAt;
-    return readBytesAt(path, from, static_cast<std::size_t>(copied - from), copyEnd) &&
-           readBytesAt(livePath, from, static_cast<std::size_t>(copied - from), liveAt) && copyEnd == liveAt;
+    constexpr std::size_t kChunk = 64 * 1024;
+    std::string ours(kChunk, '\0'), theirs(kChunk, '\0');
+    bool same = true;
+    for (int64_t at = 0; same && at < copied; at += static_cast<int64_t>(kChunk)) {
+        const std::size_t count = static_cast<std::size_t>(std::min<int64_t>(kChunk, copied - at));
+        std::size_t gotCopy = 0, gotLive = 0;
+        same = platform::readFileAt(copy, at, &ours[0], count, gotCopy) && gotCopy == count &&
+               platform::readFileAt(live, at, &theirs[0], count, gotLive) && gotLive == count &&
+               ours.compare(0, count, theirs, 0, count) == 0;
+    }
+    platform::closeFile(live);
+    return same;
+}
+
+// "<log>.rotation.tmp" and "<log>.rotation.<n>.tmp": the names a rotation
+// copies under.
+bool temporaryName(const std::u16string& name, const std::u16string& liveName) {
+    const std::u16string head = liveName + u".rotation.";
+    const std::u16string tail = u"tmp";
+    if (name.size() < head.size() + tail.size() || name.compare(0, head.size(), head) != 0 ||
+        name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    const std::u16string middle = name.substr(head.size(), name.size() - head.size() - tail.size());
+    if (middle.empty())
+        return true;
+    if (middle.size() < 2 || middle.back() != u'.' || middle[0] == u'0')
+        return false;
+    for (std::size_t i = 0; i + 1 < middle.size(); ++i) {
+        if (middle[i] < u'0' || middle[i] > u'9')
+            return false;
+    }
+    return true;
+}
+
+void settleOne(const std::u16string& livePath, const std::u16string& temporary) {
+    uint32_t attributes = 0;
+    if (!platform::getFileAttributes(temporary, attributes) ||
+        (attributes & (platform::kFileAttributeDirectory | platform::kFileAttributeReparsePoint)) != 0)
+        return;
+    // A pipe or another user's file does not open: left alone.
+    FileHandle copy = nullptr;
+    if (!platform::openFileForReading(temporary, copy))
+        return;
+    int64_t copied = 0;
+    const bool held = platform::fileSize(copy, copied) && (copied == 0 || liveLogHolds(livePath, copy, copied));
+    platform::closeFile(copy);
+    if (held) {
+        platform::deleteFilePath(temporary);
+        return;
+    }
+    std::u16string named;
+    renameToCopyName(temporary, livePath, named);
 }
 
 } // namespace
 
-std::u16string temporaryCopyPath(const std::u16string& livePath) { return livePath + u".rotation.tmp"; }
+std::u16string temporaryCopyPath(const std::u16string& livePath) {
+    // More than rotations ever leave: beyond it, the copy fails as on a taken name.
+    constexpr unsigned kNumbers = 100;
+    std::u16string path = livePath + u".rotation.tmp";
+    for (unsigned number = 2; number <= kNumbers && platform::pathExists(path); ++number)
+        path = livePath + u".rotation." + wqim::decimalText(static_cast<int64_t>(number)) + u".tmp";
+    return path;
+}
 
 bool repairAfterDeath(const std::u16string& livePath) {
     settleTemporaryCopy(livePath);
     FileHandle writer = nullptr;
     if (!platform::openFileForWriting(livePath, platform::FileOpening::kOpenExisting, writer))
-        return false;
+        return !platform::pathExists(livePath);
     bool empty = false;
     int64_t size = 0;
     if (platform::fileSize(writer, size)) {
@@ -94,18 +149,15 @@ bool repairAfterDeath(const std::u16string& livePath) {
 }
 
 void settleTemporaryCopy(const std::u16string& livePath) {
-    const std::u16string temporary = temporaryCopyPath(livePath);
-    if (!platform::pathExists(temporary))
+    std::vector<std::u16string> names;
+    if (!platform::listMatchingEntries(livePath + u".rotation*", names))
         return;
-    int64_t copied = 0;
-    if (!platform::fileSizeAt(temporary, copied))
-        return;  // unreadable: left to a later owner, and no rotation starts meanwhile
-    if (copied == 0 || liveLogHolds(livePath, temporary, copied)) {
-        platform::deleteFilePath(temporary);
-        return;
+    const std::u16string liveName = platform::pathFileName(livePath);
+    const std::u16string folder = livePath.substr(0, livePath.size() - liveName.size());
+    for (const std::u16string& name : names) {
+        if (temporaryName(name, liveName))
+            settleOne(livePath, folder + name);
     }
-    std::u16string copy;
-    renameToCopyName(temporary, livePath, copy);
 }
 
 } // namespace mira

@@ -10,16 +10,22 @@
 namespace mira {
 
 // Where a rotation's copy is written until it is complete and takes its
-// copy name: beside the live log, never taken for a copy.
+// copy name: beside the live log, never taken for a copy;
+// "<log>.rotation.tmp", or where something else is there
+// "<log>.rotation.<n>.tmp" from 2 on, the first name that is free.
 std::u16string temporaryCopyPath(const std::u16string& livePath);
 
-// A temporary copy that a rotation cut short left: removed while the live
-// log still holds its records, else given its copy name.
+// The temporary copies that rotations cut short left: each removed only
+// when the live log still holds every byte of it, else given its copy
+// name. What the library cannot have made there (a folder, a pipe, a link)
+// and a file it cannot read are left alone: they do not hold up a rotation,
+// which copies under another name.
 void settleTemporaryCopy(const std::u16string& livePath);
 
 // After a lock whose owner died holding it: its rotation finished or
 // undone, what it left of a record cut off, the mark put back. True when
-// the live log holds no record, so that the environment header is due.
+// the live log holds no record (or is not there yet, its rotation killed
+// between its steps), so that the environment header is due.
 bool repairAfterDeath(const std::u16string& livePath);
 
 } // namespace mira
