@@ -372,6 +372,7 @@ void FileTarget::writeHeldBeforeClose() {
     if (file_.isOpen() && lock_.hasHandle() && lock_.waitOnce(abandoned)) {
         if (abandoned && repairAfterDeath(file_.path()))
             headerPending_ = true;
+        file_.followGeneration(lock_.handle());
         const HeldRecords::Taken taken = held_.take();
         appendBytes(taken.bytes.data(), taken.bytes.size(), true);
         if (taken.dropped > 0)

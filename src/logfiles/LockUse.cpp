@@ -18,7 +18,7 @@ bool LockUse::retry() {
     if (lock_->create(logPath_))
         return true;
     notices_.tell(lock_->refusal() +
-                  u"; records are written without it, and the log is not rotated until it can be had");
+                  u"; records are written without it, and the log rotates without it");
     return false;
 }
 

@@ -541,7 +541,7 @@ long logFiles(const fs::path& folder) {
 // limit the live log takes its copy's name all the same.
 TEST_F(TargetTest, LockThatCannotBeHadNeverSilencesTheLog) {
     constexpr std::uintmax_t kLimit = 10 * 1024 * 1024;
-    const std::string kNotice = "records are written without it";
+    const std::string kNotice = "records are written without it, and the log rotates without it";
 #ifndef _WIN32
     const wqim::test::ScopedEnvironment debugOutput("WQIM_DEBUG_OUTPUT", "1");
 #endif
