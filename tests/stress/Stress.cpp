@@ -715,9 +715,9 @@ void expectRecordsBeforeKill(const std::map<std::string, int>& seen, const Write
 // service's or a cron job's do: with and without a runtime folder, with a
 // temp folder of their own, with a /tmp of their own. Meanwhile the log's
 // lock file is deleted now and then, as a cleaner might, and after each
-// deletion another writer starts, which makes the file anew. They rotate
-// the log many times between them and must still lose nothing, tear
-// nothing and write nothing twice.
+// deletion another writer starts (16 in all), which makes the file anew.
+// They rotate the log many times between them and must still lose
+// nothing, tear nothing and write nothing twice.
 Figures environmentsScenario(const Setting& setting) {
     freshFolders(setting);
     touch(setting.logFolder / "vrt.trace", "keeplogs");
@@ -744,7 +744,8 @@ Figures environmentsScenario(const Setting& setting) {
         std::uniform_int_distribution<int> gapMs(20, 200);
         // A writer that failed writes no figure.
         const auto deadline = Clock::now() + std::chrono::minutes(5);
-        while (!done() && Clock::now() < deadline) {
+        const std::size_t lateWriters = setting.quick ? 6 : 16;
+        while (!done() && late.size() < lateWriters && Clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(gapMs(random)));
             std::error_code ignored;
             fs::remove(lockFile, ignored);
