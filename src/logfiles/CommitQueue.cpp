@@ -73,9 +73,9 @@ void CommitQueue::wakeSleepers() {
         wakeup_.wakeAll();
 }
 
-bool CommitQueue::finish(Batch& batch, bool mayGoOn) {
+bool CommitQueue::finish(Batch& batch, bool mayGoOn, bool ownInBatch) {
     // Entries of other threads than the writer's: those threads come back.
-    const std::size_t others = batch.size() - 1;
+    const std::size_t others = batch.size() - (ownInBatch ? 1 : 0);
     bool ended = false;
     {
         const std::lock_guard<wqim::platform::SpinLock> guard(lock_);

@@ -50,12 +50,13 @@ public:
             try {
                 turn(batch);
             } catch (...) {
-                finish(batch, false);
+                finish(batch, false, turns == 1);
                 throw;
             }
             if (timing)
                 timed(std::chrono::steady_clock::now() - start);
-            if (!finish(batch, turns < kTurnsPerWriter))
+            // The writer's own entry is in its first batch only.
+            if (!finish(batch, turns < kTurnsPerWriter, turns == 1))
                 return;
         }
     }
@@ -74,7 +75,7 @@ private:
     // Ends a turn: its entries done; true when the caller is to run the
     // next turn itself (mayGoOn, and records are queued), else the next
     // turn is handed to the oldest entry still queued.
-    bool finish(Batch& batch, bool mayGoOn);
+    bool finish(Batch& batch, bool mayGoOn, bool ownInBatch);
     void wakeSleepers();
     // How long turns take, as a running mean.
     void timed(std::chrono::steady_clock::duration took) {
