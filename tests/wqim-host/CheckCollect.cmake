@@ -30,7 +30,8 @@ endforeach()
 file(REMOVE_RECURSE "${log_folder}" "${summary_folder}")
 file(MAKE_DIRECTORY "${log_folder}" "${summary_folder}")
 
-set(files "Install.log" "Install 2024-1-5 14-03-09.log" "Install.log.rotation.tmp")
+set(files "Install.log" "Install 2024-1-5 14-03-09.log" "Install.log.rotation.tmp" "Install.log.rotation.2.tmp"
+          "Install.log.dropped-4242-1735689600000-300")
 foreach(name IN LISTS files)
   file(COPY_FILE ${FIXTURES}/Workflows.log "${log_folder}/${name}")
 endforeach()

@@ -172,7 +172,7 @@ expect_status(${code} 0 "help environment" "${output}")
 set(variables WQIM_PROGRAM_FILES_COMMON WQIM_COMMON_APPDATA WQIM_DEBUG_OUTPUT WQPIM_SCENARIO
               WQPIM_CONFLICTING_PROCESSES vrt.trace vrt.debug keeplogs)
 if(NOT EMULATOR)
-  list(APPEND variables WQIM_PROGRAM_FILES TMPDIR XDG_RUNTIME_DIR XDG_CONFIG_HOME LC_ALL LANG)
+  list(APPEND variables WQIM_PROGRAM_FILES TMPDIR XDG_CONFIG_HOME LC_ALL LANG)
 endif()
 foreach(variable IN LISTS variables)
   expect_contains("${output}" "${variable}" "help environment")

@@ -100,19 +100,30 @@ TEST_F(LogFollowerTest, CopyAndCutBetweenLooks) {
     EXPECT_TRUE(notes_.empty());
 }
 
-// Cut, but the copy still under its temporary name; named later.
+// Cut, but the copy still under its temporary name; named later. A
+// rotation whose first temporary name was taken by something it did not
+// make copies under the next.
 TEST_F(LogFollowerTest, TheTemporaryCopyBeforeItIsNamed) {
-    start();
-    append({"a1"});
-    look();
-    append({"a2"});
-    fs::copy_file(live_, temporary());
-    restart("b1");
-    look();
-    fs::rename(temporary(), copy("2024-1-5 14-03-09"));
-    append({"b2"});
-    look();
-    EXPECT_EQ(names_, (std::vector<std::string>{"a1", "a2", "b1", "b2"}));
+    for (const char* name : {"Install.log.rotation.tmp", "Install.log.rotation.2.tmp"}) {
+        SCOPED_TRACE(name);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        names_.clear();
+        if (std::string(name) != "Install.log.rotation.tmp")
+            fs::create_directory(temporary());
+        const fs::path temporaryCopy = folder_ / name;
+        start();
+        append({"a1"});
+        look();
+        append({"a2"});
+        fs::copy_file(live_, temporaryCopy);
+        restart("b1");
+        look();
+        fs::rename(temporaryCopy, copy("2024-1-5 14-03-09"));
+        append({"b2"});
+        look();
+        EXPECT_EQ(names_, (std::vector<std::string>{"a1", "a2", "b1", "b2"}));
+    }
 }
 
 TEST_F(LogFollowerTest, RenameAndANewFile) {

@@ -137,7 +137,7 @@ StepResult performCollect(Runner& runner, const Step& step) {
                                        {"switch files", switches}})
         lines.push_back(std::string("  ") + what + ": " + (folder.empty() ? "unknown" : pathText(folder)));
     for (const char* variable : {"WQIM_PROGRAM_FILES_COMMON", "WQIM_COMMON_APPDATA", "WQIM_PROGRAM_FILES", "TMPDIR",
-                                 "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "WQIM_DEBUG_OUTPUT", "WQPIM_SCENARIO"}) {
+                                 "XDG_CONFIG_HOME", "WQIM_DEBUG_OUTPUT", "WQPIM_SCENARIO"}) {
         const std::optional<std::string> value = environment(variable);
         if (value)
             lines.push_back(std::string("  ") + variable + "=" + *value);
@@ -147,7 +147,17 @@ StepResult performCollect(Runner& runner, const Step& step) {
         for (const fs::path& copy : rotatedCopies(log))
             take(archive, root, "Installers", copy, collected);
         take(archive, root, "Installers", log, collected);
-        take(archive, root, "Installers", fs::path(log).concat(".rotation.tmp"), collected);
+        const fs::path firstTemporary = fs::path(log).concat(".rotation.tmp");
+        take(archive, root, "Installers", firstTemporary, collected);  // a link there is told
+        for (const fs::path& copy : temporaryCopies(log))
+            if (copy != firstTemporary)
+                take(archive, root, "Installers", copy, collected);
+        // The notes of records a close dropped, until a writer tells them.
+        const std::string notes = pathText(log.filename()) + ".dropped-";
+        std::error_code error;
+        for (fs::directory_iterator it(log.parent_path(), error), end; !error && it != end; it.increment(error))
+            if (pathText(it->path().filename()).compare(0, notes.size(), notes) == 0)
+                take(archive, root, "Installers", it->path(), collected);
         take(archive, root, "Installers", log.parent_path() / "vrt.trace", collected);  // keeplogs
     }
     if (!summary.empty() && ownFolder(summary.parent_path(), collected))

@@ -89,8 +89,6 @@ longer than 195 characters counts as unset; its default then applies):
   WQIM_PROGRAM_FILES  the program files folder (default /opt)
   TMPDIR            the temporary folder, where the switch files are read
                     (default /tmp/wqim-UID, the user's own, mode 0700)
-  XDG_RUNTIME_DIR   the folder of the log files' locks, wqim-locks below it
-                    (default /tmp/wqim-locks-UID)
   XDG_CONFIG_HOME, HOME  the UI language preference, the file
                     wqim/registry/Software/Norvane/NLCID/SSLangPref below
                     XDG_CONFIG_HOME (default HOME/.config)

@@ -366,6 +366,39 @@ std::vector<fs::path> rotatedCopies(const fs::path& live) {
     return paths;
 }
 
+std::vector<fs::path> temporaryCopies(const fs::path& live) {
+    const fs::path folder = live.parent_path().empty() ? fs::path(".") : live.parent_path();
+    const std::string head = live.filename().u8string() + ".rotation.";
+    std::vector<std::pair<unsigned long, fs::path>> copies;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().u8string();
+        if (name.compare(0, head.size(), head) != 0 || !it->is_regular_file(error) || it->is_symlink(error))
+            continue;
+        const std::string middle = name.substr(head.size());
+        unsigned long number = 0;
+        if (middle == "tmp") {
+            number = 1;
+        } else if (middle.size() > 4 && middle.compare(middle.size() - 4, 4, ".tmp") == 0) {
+            const std::string digits = middle.substr(0, middle.size() - 4);
+            if (digits.size() > 9 || digits[0] == '0' ||
+                digits.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            number = std::stoul(digits);
+            if (number < 2)
+                continue;
+        } else {
+            continue;
+        }
+        copies.emplace_back(number, it->path());
+    }
+    std::sort(copies.begin(), copies.end());
+    std::vector<fs::path> paths;
+    for (const auto& copy : copies)
+        paths.push_back(copy.second);
+    return paths;
+}
+
 bool readFile(const fs::path& path, std::string& bytes) {
     std::ifstream file(path, std::ios::binary);
     if (!file)

@@ -110,6 +110,11 @@ bool parseLevel(const std::string& text, int& level);
 
 // The rotated copies of a live log, oldest first.
 std::vector<std::filesystem::path> rotatedCopies(const std::filesystem::path& live);
+// The temporary copies a rotation that copies writes beside the live log
+// until they take their copy names ("Install.log.rotation.tmp", then
+// "Install.log.rotation.2.tmp" and on where that name was taken), files
+// only, never through a link: the first name first, then by number.
+std::vector<std::filesystem::path> temporaryCopies(const std::filesystem::path& live);
 
 bool readFile(const std::filesystem::path& path, std::string& bytes);
 

@@ -1,5 +1,6 @@
 #include "LogFollower.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "System.h"
@@ -61,8 +62,6 @@ std::string headOf(const fs::path& file, bool& readable) {
     return readable ? logHead(bytes) : std::string();
 }
 
-fs::path temporaryCopy(const fs::path& live) { return fs::path(live).concat(".rotation.tmp"); }
-
 } // namespace
 
 std::string logHead(const std::string& bytes) {
@@ -77,10 +76,12 @@ LogFollower::LogFollower(fs::path live) : live_(std::move(live)) {
     for (const fs::path& copy : rotatedCopies(live_))
         pastCopies_.insert(copy);
     // A temporary copy a writer left before: the log's past too.
-    bool readable = false;
-    const std::string head = headOf(temporaryCopy(live_), readable);
-    if (!head.empty())
-        finished_.insert(head);
+    for (const fs::path& copy : temporaryCopies(live_)) {
+        bool readable = false;
+        const std::string head = headOf(copy, readable);
+        if (!head.empty())
+            finished_.insert(head);
+    }
 }
 
 void LogFollower::hand(const fs::path& file, std::vector<LogRecord>& read, std::vector<FollowedRecord>& records) {
@@ -143,7 +144,9 @@ void LogFollower::takeUnseenCopies(std::vector<FollowedRecord>& records) {
     for (const fs::path& copy : rotatedCopies(live_))
         if (!pastCopies_.count(copy))
             candidates.push_back(copy);
-    candidates.push_back(temporaryCopy(live_));  // the newest, while it is not named yet
+    // The newest, while they are not named yet.
+    const std::vector<fs::path> temporaries = temporaryCopies(live_);
+    candidates.insert(candidates.end(), temporaries.begin(), temporaries.end());
     for (const fs::path& copy : candidates) {
         bool readable = false;
         const std::string head = headOf(copy, readable);
@@ -152,7 +155,8 @@ void LogFollower::takeUnseenCopies(std::vector<FollowedRecord>& records) {
         // A temporary copy that starts as the live file does is still
         // being made; once named, or once the live file has started again,
         // a copy is whole.
-        if (copy == temporaryCopy(live_) && headOf(live_, readable) == head)
+        const bool temporary = std::find(temporaries.begin(), temporaries.end(), copy) != temporaries.end();
+        if (temporary && headOf(live_, readable) == head)
             continue;
         Generation generation;
         take(copy, generation, records);
@@ -183,7 +187,7 @@ void LogFollower::look(std::vector<FollowedRecord>& records, bool& restarted, st
     if (!current_.head.empty()) {
         // The live file started again: the rest of this generation is in a
         // copy, the temporary one until it is named.
-        std::vector<fs::path> sources{temporaryCopy(live_)};
+        std::vector<fs::path> sources = temporaryCopies(live_);
         const std::vector<fs::path> copies = rotatedCopies(live_);
         sources.insert(sources.end(), copies.rbegin(), copies.rend());
         bool found = false;
