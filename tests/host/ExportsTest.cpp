@@ -1,9 +1,12 @@
 // The exports as a host sees them, without a backend in place.
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 #include "MachineFolders.h"
 #include "RecordingLog.h"
 #include "host/ApplicationContext.h"
+#include "host/InstallLogSink.h"
 #include "util/HostText.h"
 #include "wqim.h"
 
@@ -15,6 +18,14 @@ const char16_t kVersionLine[] = u"Norvane Setup Version: " WQIM_VERSION_STRING;
 const char16_t kEndBanner[] = u"*************************  END Norvane Setup  *************************";
 
 int32_t WQIM_CDECL ignoreProgress(const HostProgressNotification*) { return 0; }
+
+// A C++ host whose log callback lets an exception out.
+int throwingCalls = 0;
+int32_t WQIM_CDECL throwingLog(int32_t, const wqim_char_t*, const wqim_char_t*, const wqim_char_t*, const wqim_char_t*,
+                               const wqim_char_t*, ...) {
+    ++throwingCalls;
+    throw std::runtime_error("the host's log callback throws");
+}
 
 class ExportsTest : public ::testing::Test {
 protected:
@@ -140,6 +151,29 @@ TEST_F(ExportsTest, MissingBackendRefusesTheStartAndLaterActions) {
     HostRequestRecord action{};
     action.name = hostText(u"cancel");
     EXPECT_EQ(ssim_UserAction(&action), 1);
+}
+
+TEST_F(ExportsTest, LogCallbackThatThrowsLosesItsLinesOnly) {
+    throwingCalls = 0;
+    wqimSetLoggerFnPtr(&throwingLog);
+    HostRequestRecord action{};
+    action.name = hostText(u"install");
+    EXPECT_EQ(ssim_UserAction(&action), 1) << "refused for want of a backend, as without the throw";
+    EXPECT_NE(ApplicationContext::current(), nullptr);
+    EXPECT_EQ(throwingCalls, 2) << "both banners were offered to the host";
+    EXPECT_EQ(ssim_endWorkflow(), 0);
+    EXPECT_EQ(throwingCalls, 3) << "and the end banner";
+
+    // The context that no longer exists is no longer where lines look for
+    // an install log: a backend's worker still holding the library's own
+    // callback finds none.
+    EXPECT_EQ(installLogSink(WQIM_LEVEL_WARN, hostText(u"WQPIM"), hostText(u"Worker"), hostText(u""), hostText(u""),
+                             hostText(u"late line")),
+              1);
+    // The next workflow logs into Install.log as usual.
+    EXPECT_EQ(ssim_UserAction(&action), 1);
+    EXPECT_EQ(throwingCalls, 3);
+    EXPECT_NE(ApplicationContext::current(), nullptr);
 }
 
 } // namespace
