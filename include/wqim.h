@@ -118,7 +118,11 @@ enum {
  * call concurrently, must not call the exports (they refuse while the
  * library runs it; from the backend's own lines they would wait for their
  * turn) and must not wait for the thread that calls them. The texts are
- * valid only during the call.
+ * valid only during the call. It must return normally: a C++ exception or
+ * a longjmp out of it loses the line at best (where the library shares the
+ * host's C++ run time), and ends the process where it cannot pass the
+ * library's frames (the release builds carry a run time of their own, and
+ * WQIM.dll's frames do not take part in an MSVC host's exceptions).
  */
 typedef int (WQIM_CDECL *HostLogCallback)(int32_t level,
                                           const wqim_char_t *module,
@@ -164,7 +168,8 @@ typedef struct HostProgressNotification {
  * soon; the exports refuse to run from here (1), and do not wait for the
  * thread that calls them: hand the copied data over to that thread
  * instead. Each operation ends with one notification of kind 4
- * (WQIM_PROGRESS_KIND_FINAL).
+ * (WQIM_PROGRESS_KIND_FINAL). Like the log callback, it must return
+ * normally, never by an exception.
  */
 typedef int (WQIM_CDECL *HostProgressCallback)(const HostProgressNotification *notification);
 

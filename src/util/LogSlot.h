@@ -24,10 +24,18 @@ public:
     // wide printf conventions: pass text as const char16_t*.
     template <typename... Args>
     void send(int32_t level, const char16_t* module, const char16_t* component, const char16_t* format,
-              Args... args) const {
-        if (const HostLogCallback callback = get())
+              Args... args) const noexcept {
+        const HostLogCallback callback = get();
+        if (!callback)
+            return;
+        try {
             callback(level, hostText(module), hostText(component), hostText(u""), hostText(u""), hostText(format),
                      args...);
+        } catch (...) {
+            // A host's callback that throws loses its line; unwinding on
+            // through the caller would leave a context half made or a
+            // workflow half ended.
+        }
     }
 
 private:
