@@ -31,6 +31,8 @@ TestBackendControl::TestBackendControl(const fs::path& installed) {
     journal_ = reinterpret_cast<const char* (*)()>(platform::findSymbol(library_, "testBackendJournal"));
     useWorkers_ = reinterpret_cast<void (*)(int32_t)>(platform::findSymbol(library_, "testBackendUseWorkers"));
     stopWorkers_ = reinterpret_cast<void (*)()>(platform::findSymbol(library_, "testBackendStopWorkers"));
+    logFromThreads_ =
+        reinterpret_cast<void (*)(int32_t)>(platform::findSymbol(library_, "testBackendLogFromThreads"));
 }
 
 TestBackendControl::~TestBackendControl() {
@@ -42,6 +44,11 @@ TestBackendControl::~TestBackendControl() {
 void TestBackendControl::useWorkers(bool join) {
     if (useWorkers_)
         useWorkers_(join ? 1 : 0);
+}
+
+void TestBackendControl::logFromThreads(int32_t threads) {
+    if (logFromThreads_)
+        logFromThreads_(threads);
 }
 
 void TestBackendControl::stopWorkers() {

@@ -45,7 +45,11 @@ public:
     // Later long operations report from a worker of their session until it
     // ends, then once more ("last"); join: the session's end waits for them.
     void useWorkers(bool join);
-    // Ends every worker and waits for it; also done when the object goes.
+    // Threads that log through the last session's callback without pause
+    // until stopWorkers, also once their session has ended.
+    void logFromThreads(int32_t threads);
+    // Ends every worker and logger and waits for it; also done when the
+    // object goes.
     void stopWorkers();
 
 private:
@@ -54,6 +58,7 @@ private:
     const char* (*journal_)() = nullptr;
     void (*useWorkers_)(int32_t) = nullptr;
     void (*stopWorkers_)() = nullptr;
+    void (*logFromThreads_)(int32_t) = nullptr;
 };
 
 // A pointer as the test backend's journal writes it.

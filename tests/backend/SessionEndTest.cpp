@@ -5,7 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "BackendHarness.h"
 #include "host/ApplicationContext.h"
@@ -70,6 +73,27 @@ TEST_F(SessionEndTest, WhatWorkersReportOnceTheEndHasBegunIsDropped) {
         EXPECT_EQ(1, countRecords(installLogPath(folders), kStartBanner));
         EXPECT_EQ(1, countRecords(installLogPath(folders), kEndBanner));
     }
+}
+
+TEST_F(SessionEndTest, TheEndReturnsWhileTheBackendsThreadsStillLog) {
+    ASSERT_EQ(0, ssim_startWorkflow(&host));
+    backend.logFromThreads(32);
+    while (countRecords(installLogPath(folders), "still logging") == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The end's wait for the lines under way must not wait for lines that
+    // begin after it: threads that never stop logging still let it through.
+    std::promise<void> ended;
+    std::future<void> endReturned = ended.get_future();
+    std::thread end([&] {
+        ssim_endWorkflow();
+        ended.set_value();
+    });
+    const bool returned = endReturned.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    backend.stopWorkers();
+    end.join();
+    EXPECT_TRUE(returned) << "ssim_endWorkflow returned only once the backend's threads stopped logging";
+    EXPECT_EQ(ApplicationContext::current(), nullptr);
+    EXPECT_EQ(1, countRecords(installLogPath(folders), kEndBanner));
 }
 
 } // namespace

@@ -155,15 +155,37 @@ TEST_EXPORT void testBackendUseWorkers(int32_t join) {
     joinAtSessionEnd = join != 0;
 }
 
+static HostLogCallback sessionLog = nullptr;  // of the last session
+static std::atomic<bool> loggersOn{false};
+
 // Test control: ends every worker still running and waits for each, workers
-// of ended sessions included; later operations start none.
+// of ended sessions and the loggers included; later operations start none.
 TEST_EXPORT void testBackendStopWorkers() {
     {
         std::lock_guard<std::mutex> lock(workerMutex);
         workersOn = false;
+        loggersOn = false;
     }
     for (std::thread& thread : endWorkers(nullptr, true))
         thread.join();
+}
+
+// Test control: threads of the backend's own that log through the last
+// session's callback, one line after another, until testBackendStopWorkers,
+// whether or not their session has ended (a backend that does not wait for
+// its threads).
+TEST_EXPORT void testBackendLogFromThreads(int32_t threads) {
+    const HostLogCallback log = sessionLog;
+    if (!log)
+        return;
+    std::lock_guard<std::mutex> lock(workerMutex);
+    loggersOn = true;
+    for (int32_t i = 0; i < threads; ++i)
+        leftOver.emplace_back([log] {
+            while (loggersOn)
+                log(40, WQIM_TEXT("WQPIM"), WQIM_TEXT("Logger"), WQIM_TEXT(""), WQIM_TEXT(""),
+                    WQIM_TEXT("still logging"));
+        });
 }
 
 TEST_EXPORT const char* testBackendJournal() {
@@ -172,8 +194,6 @@ TEST_EXPORT const char* testBackendJournal() {
     copy = journal;
     return copy.c_str();
 }
-
-static HostLogCallback sessionLog = nullptr;  // of the last session
 
 TEST_EXPORT int32_t WQIM_CDECL wqpimCreateSession(WqpimSession* s, HostLogCallback log, int32_t mode) {
     sessionLog = log;
