@@ -58,6 +58,7 @@ public:
 
     private:
         const uint32_t count_;  // which of the counts of lines under way
+        int tally_ = 0;         // and of which tally
         InstallLog* log_ = nullptr;
     };
 

@@ -11,6 +11,7 @@
 #include "host/ApplicationContext.h"
 
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -37,15 +38,19 @@ struct Lifetime {
     // The context whose install log takes lines, and the lines under way.
     // A line counts itself in before it looks at the context, and a close
     // takes the context away before it looks at the count: one of them
-    // sees the other.
+    // sees the other. Lines count in one of two tallies, by the parity of
+    // the closes so far: a close waits only for the tally of the lines that
+    // began before it, so lines that keep beginning after it (a backend's
+    // threads that never stop) cannot keep it waiting.
     std::atomic<ApplicationContext*> logging{nullptr};
-    LineCount lines[kLineCounts];
+    std::atomic<uint64_t> closes{0};
+    LineCount lines[2][kLineCounts];
     std::atomic<bool> closing{false};
     std::mutex linesMutex;
     std::condition_variable linesLeft;
 
-    bool noLineUnderWay() const {
-        for (const LineCount& count : lines)
+    bool noLineUnderWay(int tally) const {
+        for (const LineCount& count : lines[tally])
             if (count.value.load() != 0)
                 return false;
         return true;
@@ -56,6 +61,19 @@ struct Lifetime {
 Lifetime& lifetime() {
     static Lifetime* const state = new Lifetime;
     return *state;
+}
+
+// Counts a line out; the last one out of its count while a close waits
+// wakes it.
+void leaveLines(Lifetime& state, int tally, uint32_t count) noexcept {
+    if (state.lines[tally][count].value.fetch_sub(1) != 1 || !state.closing.load())
+        return;
+    try {
+        const std::lock_guard<std::mutex> lock(state.linesMutex);
+        state.linesLeft.notify_all();
+    } catch (...) {
+        // Runs on any thread that logs; nothing may unwind into it.
+    }
 }
 
 // Takes the context away once no progress event uses it; the caller owns it.
@@ -120,31 +138,31 @@ void ApplicationContext::closeLogToLines() {
     if (!state.logging.compare_exchange_strong(self, nullptr))
         return;
     state.closing.store(true);
+    const int tally = static_cast<int>(state.closes.fetch_add(1) & 1);
     {
         std::unique_lock<std::mutex> lock(state.linesMutex);
-        state.linesLeft.wait(lock, [&] { return state.noLineUnderWay(); });
+        state.linesLeft.wait(lock, [&] { return state.noLineUnderWay(tally); });
     }
     state.closing.store(false);
 }
 
 ApplicationContext::LogUse::LogUse() : count_(platform::currentThreadId() % kLineCounts) {
     Lifetime& state = lifetime();
-    state.lines[count_].value.fetch_add(1);
+    // A line counted into a tally that a close began to wait for meanwhile
+    // counts again into the other: it may find the next context there.
+    for (;;) {
+        const uint64_t closes = state.closes.load();
+        tally_ = static_cast<int>(closes & 1);
+        state.lines[tally_][count_].value.fetch_add(1);
+        if (state.closes.load() == closes)
+            break;
+        leaveLines(state, tally_, count_);
+    }
     if (ApplicationContext* context = state.logging.load())
         log_ = context->installLog_.get();
 }
 
-ApplicationContext::LogUse::~LogUse() {
-    Lifetime& state = lifetime();
-    if (state.lines[count_].value.fetch_sub(1) != 1 || !state.closing.load())
-        return;
-    try {
-        const std::lock_guard<std::mutex> lock(state.linesMutex);
-        state.linesLeft.notify_all();
-    } catch (...) {
-        // Runs on any thread that logs; nothing may unwind into it.
-    }
-}
+ApplicationContext::LogUse::~LogUse() { leaveLines(lifetime(), tally_, count_); }
 
 ApplicationContext::ProgressUse::ProgressUse() {
     Lifetime& state = lifetime();
