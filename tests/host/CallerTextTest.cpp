@@ -241,6 +241,12 @@ TEST_F(CallerTextTest, EveryFormOfTheMaskingTableIsMaskedAlike) {
         {u"{\"refreshToken\": \"S3cr3t\", \"refresh_token\": \"S3cr3t\"}",
          "{\"refreshToken\": \"****\", \"refresh_token\": \"****\"}"},
         {u"PRIVATE_KEY=S3cr3t", "PRIVATE_KEY=****"},
+        // a name with a prefix of its own, a switch, a pair that names the credential
+        {u"DB_PASSWORD=S3cr3t x-api-key: S3cr3t smtpPassword=S3cr3t privateKey=S3cr3t",
+         "DB_PASSWORD=**** x-api-key: **** smtpPassword=**** privateKey=****"},
+        {u"setup.exe --password S3cr3t --user bob", "setup.exe --password **** --user ****"},
+        {u"<add key=\"DbPassword\" value=\"S3cr3t\"/>", "<add key=\"DbPassword\" value=\"****\"/>"},
+        {u"env [{\"name\":\"DB_PASSWORD\",\"value\":\"S3cr3t\"}]", "env [{\"name\":\"DB_PASSWORD\",\"value\":\"****\"}]"},
         // user information of an address, authorization headers
         {u"fetch https://bob:S3cr3t@host/path", "fetch https://bob:****@host/path"},
         {uR"({"url":"https:\/\/bob:S3cr3t@host\/path"})", R"({"url":"https:\/\/bob:****@host\/path"})"},

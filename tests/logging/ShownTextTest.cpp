@@ -111,6 +111,39 @@ TEST(ShownMessageTest, EachFormMasksItsValueAndNothingElse) {
         EXPECT_EQ(text(shownMessage(message, defaultCredentialKeys())), text(expected)) << text(message);
 }
 
+// A name written with a prefix of its own (environment variables, headers,
+// camel case), a switch whose value follows a blank, and a pair that names
+// the credential in one field and holds it in the next.
+TEST(ShownMessageTest, NamesWithPrefixesSwitchesAndNamedPairs) {
+    const std::pair<std::u16string, std::u16string> cases[] = {
+        // the name as the last part of a longer one: after '_', '-' or a capital
+        {u"DB_PASSWORD=a MYSQL_ROOT_PASSWORD: b", u"DB_PASSWORD=**** MYSQL_ROOT_PASSWORD: ****"},
+        {u"smtp-password=a dbPassword=b <SmtpPassword>c</SmtpPassword>",
+         u"smtp-password=**** dbPassword=**** <SmtpPassword>****</SmtpPassword>"},
+        {u"x-api-key: a privateKey=b client-secret=c access-token=d", u"x-api-key: **** privateKey=**** client-secret=**** access-token=****"},
+        // ... but never a part that is no name, nor a name without a boundary
+        {u"user-agent: curl userAgent=x user_id=7 mypassword=x", u"user-agent: curl userAgent=x user_id=7 mypassword=x"},
+        // a switch and its value after blanks, to the next blank; a quoted value whole
+        {u"setup --password S3 --user bob -v", u"setup --password **** --user **** -v"},
+        {u"run -pwd S3 --db-password \"S3 x\" --secret\tS3", u"run -pwd **** --db-password \"****\" --secret\t****"},
+        // no value: the next switch, the end, a line break
+        {u"--password --verbose --user", u"--password --verbose --user"},
+        {u"--password\r\nnext", u"--password\r\n\tnext"},
+        {u"a-password x next--password y", u"a-password x next--password y"},
+        // a pair that names the credential, in an element's attributes or a JSON object
+        {u"<add key=\"DbPassword\" value=\"S3 x\"/> <add key=\"Server\" value=\"db\"/>",
+         u"<add key=\"DbPassword\" value=\"****\"/> <add key=\"Server\" value=\"db\"/>"},
+        {u"<param name='user' type='s' value='bob' />", u"<param name='user' type='s' value='****' />"},
+        {u"{\"name\": \"DB_PASSWORD\", \"value\": \"S3\"}, {\"name\": \"HOST\", \"value\": \"db\"}",
+         u"{\"name\": \"DB_PASSWORD\", \"value\": \"****\"}, {\"name\": \"HOST\", \"value\": \"db\"}"},
+        // the value of another element or object is not the pair's
+        {u"<add key=\"password\"/><add value=\"x\"/> {\"name\":\"user\"} {\"value\":\"y\"}",
+         u"<add key=\"password\"/><add value=\"x\"/> {\"name\":\"user\"} {\"value\":\"y\"}"},
+    };
+    for (const auto& [message, expected] : cases)
+        EXPECT_EQ(text(shownMessage(message, defaultCredentialKeys())), text(expected)) << text(message);
+}
+
 // An address whose user information runs to the end of a cut message may
 // have lost its "@": what follows its ":" is masked then. A value cut
 // before its closing quote is masked to the end.
