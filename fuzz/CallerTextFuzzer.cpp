@@ -63,6 +63,12 @@ const char16_t* const kForms[] = {
     u"https://h.example.net;K=S",
     u"u=e://x&K=S",
     u"x://h?K=S",
+    // a switch and its value, pairs that name the credential
+    u"--K S",
+    u"-K \"S\"",
+    u"<add key=\"K\" value=\"S\"/>",
+    u"{\"name\": \"K\", \"value\": \"S\"}",
+    u"<entry name='K'>S</entry>",
 };
 constexpr std::size_t kFormCount = sizeof kForms / sizeof kForms[0];
 
@@ -71,6 +77,7 @@ const char16_t* const kNames[] = {
     u"proxy-password", u"proxypassword", u"password",    u"passwd",       u"pwd",
     u"secret",        u"client_secret", u"clientSecret", u"api_key",      u"apiKey",
     u"access_token",  u"accessToken",  u"refresh_token", u"refreshToken", u"private_key",
+    u"privateKey",    u"api-key",      u"DB_PASSWORD",   u"x-api-key",    u"smtp-secret",
 };
 constexpr std::size_t kNameCount = sizeof kNames / sizeof kNames[0];
 

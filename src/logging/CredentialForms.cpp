@@ -353,23 +353,34 @@ bool namesAddressPart(Text text, std::size_t begin) {
            (i >= 5 && text[i - 5] == u':' && addressSlashesAt(text, i - 5) == 4);
 }
 
-// key=value, key: value, key="value", "key": "value", the same escaped.
-bool matchAssignment(Text text, std::size_t at, const Names& names, FormMatch& match) {
+// The name that the '=' or ':' at at assigns to (blanks and a quote
+// between them), from begin on; empty when it is longer than any
+// credential name.
+Text assignedName(Text text, std::size_t at, std::size_t& begin, FormMatch& match) {
     std::size_t end = at;
     while (end > 0 && isBlank(text[end - 1]))
         --end;
     end -= quoteBefore(text, end).size();
-    std::size_t begin = end;
+    begin = end;
     while (begin > 0 && isNameChar(text[begin - 1]) && end - begin <= kLongestCredentialName)
         --begin;
     match.examined += at - begin;
     if (end - begin > kLongestCredentialName)
-        return false;
+        return {};
     while (begin < end && text[begin] == u'-')
         ++begin;  // a switch: --password=...
     if (begin > 0 && text[begin - 1] == u'\\' && (wordAt(text, begin, u"u0022") || wordAt(text, begin, u"u0027")))
         begin += 5;  // the name's opening quote as a JSON escape
-    const Text name = text.substr(begin, end - begin);
+    return text.substr(begin, end - begin);
+}
+
+// key=value, key: value, key="value", "key": "value", the same escaped.
+bool matchAssignment(Text text, std::size_t at, const Names& names, FormMatch& match) {
+    std::size_t begin = 0;
+    const Text name = assignedName(text, at, begin, match);
+    if (name.empty())
+        return false;
+    const std::size_t end = begin + name.size();
     const bool header = inList(name, kHeaderNames);
     if ((!header && !names.contains(name)) ||
         (text[at] == u':' && end == at && (namesTag(text, begin) || namesAddressPart(text, begin))))
@@ -379,6 +390,72 @@ bool matchAssignment(Text text, std::size_t at, const Names& names, FormMatch& m
         --before;
     const bool listed = before > 0 && text[before - 1] == u';';
     return header ? readSchemeValue(text, at + 1, match) : readValue(text, at + 1, listed, match);
+}
+
+// The text of the element whose opening tag ends at text[at] ('>'), or of
+// a "value" element that opens right there, to the next tag.
+bool readElementText(Text text, std::size_t at, FormMatch& match) {
+    std::size_t begin = at + 1;
+    if (wordAt(text, begin, u"<value>"))
+        begin += 7;
+    const std::size_t end = std::min(text.find(u'<', begin), text.size());
+    match.examined += end - at;
+    match.secret = {begin, end};
+    return end > begin;
+}
+
+// <add key="DbPassword" value="S3"/>, {"name": "DB_PASSWORD", "value": "S3"},
+// <entry name="password">S3</entry>: a pair whose key or name field names a
+// credential holds it in the value field after it, in the same element or
+// object, or else as the element's text.
+bool matchNamedPair(Text text, std::size_t at, const Names& names, FormMatch& match) {
+    constexpr std::size_t kLongestPair = 256;
+    std::size_t begin = 0;
+    const Text field = assignedName(text, at, begin, match);
+    if (!sameName(field, u"key") && !sameName(field, u"name"))
+        return false;
+    FormMatch named;
+    readValue(text, at + 1, false, named);
+    match.examined += named.examined;
+    if (!names.contains(text.substr(named.secret.begin, named.secret.end - named.secret.begin)))
+        return false;
+    const std::size_t last = std::min(text.size(), named.secret.end + kLongestPair);
+    for (std::size_t i = named.secret.end; i < last; ++i) {
+        const char16_t c = text[i];
+        if (c == u'>' && text[i - 1] != u'/')
+            return readElementText(text, i, match);
+        if (c == u'<' || c == u'>' || c == u'{' || c == u'}')
+            break;
+        if (c != u'=' && c != u':')
+            continue;
+        const Text next = assignedName(text, i, begin, match);
+        if (sameName(next, u"value"))
+            return readValue(text, i + 1, false, match);
+        if (sameName(next, u"key") || sameName(next, u"name"))
+            break;
+    }
+    match.examined += last - named.secret.end;
+    return false;
+}
+
+// --password S3, -pwd "S3 x": a switch that names a credential, its value
+// after a blank; none when a line end, another switch or nothing follows.
+bool matchSwitch(Text text, std::size_t at, const Names& names, FormMatch& match) {
+    if (at > 0 && !isBlank(text[at - 1]))
+        return false;
+    std::size_t begin = at + 1;
+    if (begin < text.size() && text[begin] == u'-')
+        ++begin;
+    std::size_t end = begin;
+    while (end < text.size() && isNameChar(text[end]) && end - begin <= kLongestCredentialName)
+        ++end;
+    match.examined += end - at;
+    if (end == begin || end == text.size() || !isBlank(text[end]) || !names.contains(text.substr(begin, end - begin)))
+        return false;
+    const std::size_t value = skip(text, end, isBlank);
+    if (value == text.size() || text[value] == u'-' || text[value] == u'\r' || text[value] == u'\n')
+        return false;
+    return readValue(text, value, false, match);
 }
 
 // scheme://user:password@host: the password, to the last "@" of the
@@ -429,7 +506,10 @@ constexpr Form kForms[] = {
     {u'\\', matchElement},
     {u':', matchUserInformation},
     {u':', matchAssignment},
+    {u':', matchNamedPair},
     {u'=', matchAssignment},
+    {u'=', matchNamedPair},
+    {u'-', matchSwitch},
 };
 
 } // namespace
@@ -453,11 +533,26 @@ CredentialNames::CredentialNames(const std::vector<std::u16string>& names) {
     }
 }
 
-bool CredentialNames::contains(std::u16string_view name) const {
+bool CredentialNames::containsWhole(std::u16string_view name) const {
     if (name.empty() || name.size() > kLongestCredentialName || (shapes_ & shapeBit(name)) == 0)
         return false;
     for (std::size_t i = firstOfLength_[name.size()]; i < firstOfLength_[name.size() + 1]; ++i) {
         if (wordAt(name, 0, names_[i]))
+            return true;
+    }
+    return false;
+}
+
+// A name, or the part of a longer one that follows a '_' or a '-', or that
+// starts with a capital after a small letter: DB_PASSWORD, x-api-key,
+// smtpPassword.
+bool CredentialNames::contains(std::u16string_view name) const {
+    if (containsWhole(name))
+        return true;
+    for (std::size_t i = 1; i < name.size(); ++i) {
+        const bool after = name[i - 1] == u'_' || name[i - 1] == u'-';
+        const bool capital = name[i] >= u'A' && name[i] <= u'Z' && name[i - 1] >= u'a' && name[i - 1] <= u'z';
+        if ((after || capital) && containsWhole(name.substr(i)))
             return true;
     }
     return false;
@@ -477,7 +572,8 @@ const CredentialNames& defaultCredentialKeys() {
         u"proxyusername", u"proxy-user",    u"proxyuser",    u"user",          u"username",    u"proxy-password",
         u"proxypassword", u"password",      u"passwd",       u"pwd",           u"secret",      u"client_secret",
         u"clientsecret",  u"api_key",       u"apikey",       u"access_token",  u"accesstoken", u"refresh_token",
-        u"refreshtoken",  u"private_key"});
+        u"refreshtoken",  u"private_key",   u"privatekey",   u"private-key",   u"api-key",     u"access-token",
+        u"refresh-token"});
     return keys;
 }
 

@@ -52,9 +52,13 @@ public:
     // Matched in any ASCII letter case; names longer than
     // kLongestCredentialName are left out.
     explicit CredentialNames(const std::vector<std::u16string>& names);
+    // One of the names, also as the last part of a longer name after '_',
+    // '-' or a capital letter (DB_PASSWORD, x-api-key, smtpPassword).
     bool contains(std::u16string_view name) const;
 
 private:
+    bool containsWhole(std::u16string_view name) const;
+
     std::vector<std::u16string> names_;                      // in lower case, shortest first
     std::size_t firstOfLength_[kLongestCredentialName + 2] = {};  // where the names of each length start
     uint64_t shapes_ = 0;  // one bit for each length and first letter of a name
@@ -63,8 +67,10 @@ private:
 // The credential names whose values a record masks, in every form above.
 const CredentialNames& defaultCredentialKeys();
 
-// '<', '&', '\\', '=' and ':' can start a form.
-inline bool isFormAnchor(char16_t c) { return c == u'<' || c == u'&' || c == u'\\' || c == u'=' || c == u':'; }
+// '<', '&', '\\', '=', ':' and '-' can start a form.
+inline bool isFormAnchor(char16_t c) {
+    return c == u'<' || c == u'&' || c == u'\\' || c == u'=' || c == u':' || c == u'-';
+}
 
 // The first form of the table that reads text[at] as its anchor; false when
 // none does.

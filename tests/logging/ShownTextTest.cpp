@@ -134,6 +134,8 @@ TEST(ShownMessageTest, NamesWithPrefixesSwitchesAndNamedPairs) {
         {u"<add key=\"DbPassword\" value=\"S3 x\"/> <add key=\"Server\" value=\"db\"/>",
          u"<add key=\"DbPassword\" value=\"****\"/> <add key=\"Server\" value=\"db\"/>"},
         {u"<param name='user' type='s' value='bob' />", u"<param name='user' type='s' value='****' />"},
+        {u"<entry name=\"password\">S3 x</entry> <setting name=\"DbPassword\"><value>S3</value></setting>",
+         u"<entry name=\"password\">****</entry> <setting name=\"DbPassword\"><value>****</value></setting>"},
         {u"{\"name\": \"DB_PASSWORD\", \"value\": \"S3\"}, {\"name\": \"HOST\", \"value\": \"db\"}",
          u"{\"name\": \"DB_PASSWORD\", \"value\": \"****\"}, {\"name\": \"HOST\", \"value\": \"db\"}"},
         // the value of another element or object is not the pair's
