@@ -106,6 +106,18 @@ execute_process(COMMAND ${EMULATOR} ${HOST} install --product "" OUTPUT_VARIABLE
 expect_status(${code} 2 "install --product ''" "${out}${err}")
 expect_contains("${out}${err}" "wqim-host: --product needs a product code" "install --product ''")
 
+# A Summary.htm that is a pipe or a device (a careless neighbour's) is no
+# summary: refused at once, not read for ever.
+if(NOT EMULATOR)
+  execute_process(COMMAND mkfifo ${WORK}/pipe.htm)
+  foreach(path ${WORK}/pipe.htm /dev/zero)
+    execute_process(COMMAND ${HOST} summary --path ${path} OUTPUT_VARIABLE out ERROR_VARIABLE err
+                    RESULT_VARIABLE code TIMEOUT 60)
+    expect_status("${code}" 3 "summary --path ${path}" "${out}${err}")
+    expect_contains("${err}" "is not a summary of WQIM" "summary --path ${path}")
+  endforeach()
+endif()
+
 # A script's operations, one after the other without a wait step: each is
 # waited for, and each event is labelled with its operation.
 set(backend --install-backend ${BACKEND})

@@ -3,11 +3,20 @@
 // two looks, or left with half a record by a writer that died.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "LogFollower.h"
 #include "Text.h"
@@ -201,6 +210,41 @@ TEST_F(LogFollowerTest, ACopyRemovedBeforeItWasReadIsTold) {
     ASSERT_EQ(notes_.size(), 1u);
     EXPECT_NE(notes_[0].find("were not found in any copy"), std::string::npos) << notes_[0];
 }
+
+#ifndef _WIN32
+// A pipe at the log's name or at the temporary copy's (another user's doing,
+// or a careless one's) is no log: a look passes it by instead of waiting for
+// a writer, and the log is followed on once a file is there again.
+TEST_F(LogFollowerTest, APipeAtTheLogsNamesIsNotWaitedFor) {
+    start();
+    append({"a1"});
+    look();
+    for (const fs::path& pipe : {temporary(), live_}) {
+        SCOPED_TRACE(pipe.filename().string());
+        fs::remove(pipe);
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+        std::promise<void> looked;
+        std::future<void> lookReturned = looked.get_future();
+        std::thread looker([&] {
+            look();
+            looked.set_value();
+        });
+        const bool returned = lookReturned.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        // A writer lets each waiting open return, so that the test ends.
+        while (lookReturned.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+            const int writer = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                close(writer);
+        }
+        looker.join();
+        EXPECT_TRUE(returned) << "the look waited for a writer of the pipe";
+        fs::remove(pipe);
+    }
+    restart("b1");
+    look();
+    EXPECT_EQ(names_, (std::vector<std::string>{"a1", "b1"}));
+}
+#endif
 
 } // namespace
 } // namespace wqimhost
