@@ -298,9 +298,15 @@ void quickExit(int status) {
 }
 
 bool readFileRange(const fs::path& path, std::uint64_t offset, std::size_t count, std::string& bytes) {
-    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A pipe at a log's name would hold the open until someone writes it.
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (file < 0)
         return false;
+    struct stat info {};
+    if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(file);
+        return false;
+    }
     bytes.resize(count);
     std::size_t got = 0;
     bool ok = true;

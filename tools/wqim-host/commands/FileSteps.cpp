@@ -228,6 +228,11 @@ bool showSummary(const std::optional<std::string>& path, Reporter& reporter) {
         reporter.problem("", "no Summary.htm: " + problem);
         return false;
     }
+    std::error_code error;
+    if (fs::exists(file, error) && !fs::is_regular_file(file, error)) {
+        reporter.problem("", pathText(file) + " is not a summary of WQIM: it is no file");
+        return false;
+    }
     std::string bytes;
     if (!readFile(file, bytes)) {
         reporter.problem("", "no summary at " + pathText(file) +
