@@ -161,6 +161,43 @@ TEST_F(LogRotationTest, CopyIsNotWritableByOthersUnderAnyUmask) {
 }
 #endif
 
+#ifndef _WIN32
+// The new live log a rotation makes is the log its writers could write
+// before: the old one's mode, and made by root its owner and group, as a
+// lock file made anew follows them. A new file of the rotator's own, 0644,
+// shut out the log's owner and group for good.
+// Disabled until the rotation that renames keeps them (lock's part).
+TEST_F(LogRotationTest, DISABLED_NewLiveLogKeepsTheModeAndOwnerOfTheOld) {
+    const struct {
+        mode_t mode;
+        unsigned owner;  // the writer itself when 0
+    } cases[] = {
+        {0664, 0},
+        {0660, 0},
+        {0664, wqim::test::kOtherUser},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::oct << c.mode << std::dec << " of " << c.owner);
+        if (c.owner != 0 && ::geteuid() != 0)
+            continue;  // giving a file away takes root
+        writeLog(live, 10 * kMiB);
+        ASSERT_EQ(::chmod(live.c_str(), c.mode), 0);
+        const uid_t owner = c.owner != 0 ? c.owner : ::geteuid();
+        const gid_t group = c.owner != 0 ? c.owner : ::getegid();
+        ASSERT_EQ(::chown(live.c_str(), owner, group), 0);
+        auto target = openTarget(kLevelInfo);
+        ASSERT_TRUE(fs::exists(copy));
+        struct stat info {};
+        ASSERT_EQ(::lstat(live.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.mode);
+        EXPECT_EQ(info.st_uid, owner);
+        EXPECT_EQ(info.st_gid, group);
+        target.reset();
+        fs::remove(copy);
+    }
+}
+#endif
+
 // The live log's file takes its copy's name and a new file the live name;
 // another writer that had the log open sees the generation change under the
 // lock and writes on into the new live log, not into the copy.
