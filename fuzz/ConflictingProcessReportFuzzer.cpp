@@ -26,5 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wqim::XMLParser check;
     if (!check.initWithXMLString(report) || !check.nodeExistsXPath(u"/conflictingProcess"))
         std::abort();
+    // One line a process: no name forges another.
+    wqim::XMLParser listed;
+    int32_t processes = 0;
+    if (listed.initWithXMLString(message))
+        listed.getNodeListForXPath(u"//errorData/conflictingProcesses/process", &processes);
+    const std::u16string line = u"&lt;br&gt;- ";
+    int32_t lines = 0;
+    for (std::size_t at = report.find(line); at != std::u16string::npos; at = report.find(line, at + line.size()))
+        ++lines;
+    if (lines != processes)
+        std::abort();
     return 0;
 }

@@ -79,6 +79,24 @@ int message_field(const char *xml, const char *name, char *out, size_t size) {
     return 1;
 }
 
+/* text with its entities decoded, at most size - 1 bytes and a zero. */
+static void decode_entities(const char *text, size_t length, char *out, size_t size) {
+    size_t used = 0;
+    for (const char *p = text; p < text + length && used + 4 < size;) {
+        char decoded[5];
+        size_t count = 0;
+        const size_t skip = *p == '&' ? entity(p, decoded, &count) : 0;
+        if (skip) {
+            memcpy(out + used, decoded, count);
+            used += count;
+            p += skip;
+        } else {
+            out[used++] = *p++;
+        }
+    }
+    out[used] = '\0';
+}
+
 int conflicting_programs(const char *report, void (*each)(const char *name)) {
     static const char open[] = "<conflictingProcess>", close[] = "</conflictingProcess>", line[] = "&lt;br&gt;";
     const size_t length = strlen(report);
@@ -92,11 +110,11 @@ int conflicting_programs(const char *report, void (*each)(const char *name)) {
         if (!next || next > stop)
             next = stop;
         if (next - p > 2 && strncmp(p, "- ", 2) == 0) {
-            char name[256];
-            const size_t count = (size_t)(next - p - 2) < sizeof name - 1 ? (size_t)(next - p - 2) : sizeof name - 1;
-            memcpy(name, p + 2, count);
-            name[count] = '\0';
-            each(name);  /* as the backend named it: the report does not escape names */
+            /* A name is escaped twice, for the display and for the fragment. */
+            char once[512], name[256];
+            decode_entities(p + 2, (size_t)(next - p - 2), once, sizeof once);
+            decode_entities(once, strlen(once), name, sizeof name);
+            each(name);
         }
         p = next + (next < stop ? sizeof line - 1 : 0);
     }

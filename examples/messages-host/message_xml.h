@@ -19,7 +19,8 @@ int message_field(const char *xml, const char *name, char *out, size_t size);
 /* The programs of a conflicting-process report, the message text of a
  * final notification with error code 131:
  * "<conflictingProcess>&lt;br&gt;- A&lt;br&gt;- B&lt;br&gt;</conflictingProcess>".
- * Calls each(name) for every program; 0 when the text is no such report. */
+ * Calls each(name) for every program, its name decoded ("AT&amp;amp;T" is
+ * AT&T); 0 when the text is no such report. */
 int conflicting_programs(const char *report, void (*each)(const char *name));
 
 #endif

@@ -25,9 +25,14 @@ std::u16string buildConflictingProcessReport(const HostProgressNotification& not
             std::u16string name;
             parser.getNodeTextFromList(processes, i, name);
             report += u"&lt;br&gt;- ";
-            // The report goes to the host as markup: a name such as
-            // "AT&T Updater" must not break it.
-            appendEscapedMarkup(report, name);
+            // The fragment's text is markup for the host's display, whose
+            // line breaks are the "<br>" pieces: a name, which any user can
+            // give a program, is escaped as text of that display, and then
+            // as text of the fragment. Once escaped, "<br>- x" would add a
+            // line and "<img onerror=...>" markup to the display.
+            std::u16string shown;
+            appendEscapedMarkup(shown, name);
+            appendEscapedMarkup(report, shown);
         }
         report += u"&lt;br&gt;</conflictingProcess>";
         return report;

@@ -141,7 +141,7 @@ TEST_F(ProgressHandlerTest, FinalMessageTextIsTheReportOrTheBackendsText) {
     };
     const Case cases[] = {
         {"131 with a list", 8, 131, list,
-         u"<conflictingProcess>&lt;br&gt;- Editor&lt;br&gt;- AT&amp;T Updater&lt;br&gt;</conflictingProcess>"},
+         u"<conflictingProcess>&lt;br&gt;- Editor&lt;br&gt;- AT&amp;amp;T Updater&lt;br&gt;</conflictingProcess>"},
         {"131 with a document without processes", 16, 131, u"<errorData/>",
          u"<conflictingProcess>&lt;br&gt;</conflictingProcess>"},
         {"131 with plain text", 8, 131, u"Close Editor", u"Close Editor"},
