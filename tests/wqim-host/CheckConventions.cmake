@@ -118,6 +118,41 @@ if(NOT EMULATOR)
   endforeach()
 endif()
 
+# What the tool writes (a report, an archive, the exit code) never goes
+# through a link another user put in a folder everyone may write (/tmp):
+# they would choose what it overwrites. A link of the user's own is
+# followed as before.
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT EMULATOR AND uid STREQUAL "0")
+  set(shared ${WORK}/shared)
+  file(MAKE_DIRECTORY ${shared})
+  execute_process(COMMAND chmod 1777 ${shared})
+  file(WRITE ${WORK}/victim.txt "precious\n")
+  foreach(writer "report|--path|${FIXTURES}/Install.log|-o" "collect|-o" "--exit-code")
+    string(REPLACE "|" ";" words "${writer}")
+    set(link ${shared}/out)
+    file(REMOVE ${link})
+    file(CREATE_LINK ${WORK}/victim.txt ${link} SYMBOLIC)
+    execute_process(COMMAND chown -h 54321:54321 ${link})
+    if(writer STREQUAL "--exit-code")
+      set(arguments --exit-code ${link} --install-backend ${BACKEND} install --product A)
+    else()
+      set(arguments ${words} ${link})
+    endif()
+    run_split(out err code ${arguments})
+    expect_status(${code} 3 "${writer} into another user's link in ${shared}" "${out}${err}")
+    expect_contains("${err}" "will not write through" "${writer} into another user's link")
+    file(READ ${WORK}/victim.txt victim)
+    expect("${writer} left the link's target alone: ${victim}" victim STREQUAL "precious\n")
+  endforeach()
+  # The user's own link is the user's to follow.
+  file(REMOVE ${shared}/out)
+  file(CREATE_LINK ${WORK}/own.html ${shared}/out SYMBOLIC)
+  run_split(out err code report --path ${FIXTURES}/Install.log -o ${shared}/out)
+  expect_status(${code} 0 "report -o the user's own link" "${out}${err}")
+  expect("report -o the user's own link writes its target" EXISTS ${WORK}/own.html)
+endif()
+
 # A script's operations, one after the other without a wait step: each is
 # waited for, and each event is labelled with its operation.
 set(backend --install-backend ${BACKEND})
