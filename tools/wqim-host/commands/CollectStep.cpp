@@ -3,13 +3,13 @@
 // of the environment. Only regular files named as the library names them
 // are taken, never through a link: a link in those folders stays out and
 // is named in the environment text.
-#include <fstream>
 #include <system_error>
 
 #include "Archive.h"
 #include "BackendCheck.h"
 #include "LogFile.h"
 #include "MachineFiles.h"
+#include "OutputFile.h"
 #include "RecordTime.h"
 #include "Runner.h"
 #include "Steps.h"
@@ -89,9 +89,11 @@ StepResult performCollect(Runner& runner, const Step& step) {
     const char* extension = ".tar.gz";
 #endif
     const fs::path target = step.output ? runner.resolved(*step.output) : pathFromText(root + extension);
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return runner.failed(step, "cannot write " + pathText(target), kExitHost);
+    OutputFile file;
+    std::string refusal;
+    if (!file.open(target, OutputFile::Mode::kTruncate, refusal))
+        return runner.failed(step, refusal, kExitHost);
+    std::ostream& out = file.stream();
     Archive archive(format, out);
     Collected collected;
     std::vector<std::string>& lines = collected.lines;

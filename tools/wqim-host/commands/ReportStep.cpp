@@ -1,10 +1,10 @@
 // The report of a log: one HTML page for a browser (HtmlReport.h).
-#include <fstream>
 #include <iostream>
 
 #include "HtmlReport.h"
 #include "LogFiles.h"
 #include "MachineFiles.h"
+#include "OutputFile.h"
 #include "Runner.h"
 #include "Steps.h"
 #include "System.h"
@@ -23,13 +23,11 @@ StepResult performReport(Runner& runner, const Step& step) {
     const bool toOutput = step.output && *step.output == "-";
     const fs::path target = step.output ? runner.resolved(*step.output)
                                         : pathFromText(pathText(live.stem()) + "-report.html");
-    std::ofstream file;
-    if (!toOutput) {
-        file.open(target, std::ios::binary | std::ios::trunc);
-        if (!file)
-            return runner.failed(step, "cannot write " + pathText(target), kExitHost);
-    }
-    std::ostream& out = toOutput ? std::cout : file;
+    OutputFile file;
+    std::string refusal;
+    if (!toOutput && !file.open(target, OutputFile::Mode::kTruncate, refusal))
+        return runner.failed(step, refusal, kExitHost);
+    std::ostream& out = toOutput ? std::cout : file.stream();
     ReportCounts counts;
     fs::path unreadable;
     if (!writeReport(files, out, counts, unreadable))

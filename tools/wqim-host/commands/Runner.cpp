@@ -1,13 +1,13 @@
 #include "Runner.h"
 
 #include <cstdio>
-#include <fstream>
 #include <system_error>
 
 #include "BackendCheck.h"
 #include "Commands.h"
 #include "Console.h"
 #include "LogFile.h"
+#include "OutputFile.h"
 #include "Script.h"
 #include "System.h"
 #include "Xml.h"
@@ -79,9 +79,13 @@ std::optional<int> Runner::checkFiles() {
         // Opened for appending, which changes nothing there; made and taken
         // away again when it is not there yet.
         const fs::path file = pathFromText(*invocation_.exitCodeFile);
-        const bool existed = fs::exists(file, error);
-        if (!std::ofstream(file, std::ios::binary | std::ios::app)) {
-            tell("", "cannot write the exit code into " + pathText(file) + " (--exit-code)");
+        const bool existed = fs::exists(fs::symlink_status(file, error));
+        OutputFile out;
+        std::string refusal;
+        if (!out.open(file, OutputFile::Mode::kAppend, refusal)) {
+            tell("", (refusal.rfind("cannot write ", 0) == 0 ? "cannot write the exit code into " + pathText(file)
+                                                              : refusal) +
+                         " (--exit-code)");
             return kExitHost;
         }
         if (!existed)
@@ -123,11 +127,15 @@ int Runner::finish(std::optional<int> stop) {
 
 bool Runner::writeExitCode(int32_t code) {
     const fs::path file = pathFromText(*invocation_.exitCodeFile);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << code << "\n";
-    if (out.flush())
-        return true;
-    tell("", "cannot write the exit code into " + pathText(file));
+    OutputFile out;
+    std::string refusal;
+    if (out.open(file, OutputFile::Mode::kTruncate, refusal)) {
+        out.stream() << code << "\n";
+        if (out.stream().flush())
+            return true;
+        refusal = "cannot write " + pathText(file);
+    }
+    tell("", refusal.rfind("cannot write ", 0) == 0 ? "cannot write the exit code into " + pathText(file) : refusal);
     return false;
 }
 
