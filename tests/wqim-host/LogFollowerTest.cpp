@@ -18,6 +18,7 @@
 #include <unistd.h>
 #endif
 
+#include "LogFiles.h"
 #include "LogFollower.h"
 #include "Text.h"
 
@@ -212,6 +213,27 @@ TEST_F(LogFollowerTest, ACopyRemovedBeforeItWasReadIsTold) {
 }
 
 #ifndef _WIN32
+// A link named as a copy is none of the library's (it never makes one):
+// whoever put it there would have the reader show the file it names, as
+// root too. Neither the log's reader nor the follower reads it.
+TEST_F(LogFollowerTest, ALinkNamedAsACopyIsNotRead) {
+    const fs::path outside = folder_ / "outside.txt";
+    write(outside, kMark + line("outside"), false);
+    fs::create_symlink(outside, copy("2024-1-4 10-00-00"));
+    write(copy("2024-1-4 09-00-00"), kMark + line("c1"), false);
+    start();
+    append({"a1"});
+    EXPECT_EQ(logFiles(live_, true), (std::vector<fs::path>{copy("2024-1-4 09-00-00"), live_}));
+
+    look();
+    append({"a2"});
+    fs::create_symlink(outside, copy("2024-1-5 14-00-00"));
+    restart("b1");
+    look();
+    for (const std::string& name : names_)
+        EXPECT_NE(name, "outside");
+}
+
 // A pipe at the log's name or at the temporary copy's (another user's doing,
 // or a careless one's) is no log: a look passes it by instead of waiting for
 // a writer, and the log is followed on once a file is there again.
