@@ -399,6 +399,15 @@ std::vector<fs::path> temporaryCopies(const fs::path& live) {
     return paths;
 }
 
+std::vector<fs::path> rotatedCopyFiles(const fs::path& live) {
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (const fs::path& copy : rotatedCopies(live))
+        if (!fs::is_symlink(copy, error))
+            files.push_back(copy);
+    return files;
+}
+
 bool readFile(const fs::path& path, std::string& bytes) {
     std::ifstream file(path, std::ios::binary);
     if (!file)

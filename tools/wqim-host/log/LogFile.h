@@ -108,8 +108,12 @@ private:
 // A level name or number; false when it is neither.
 bool parseLevel(const std::string& text, int& level);
 
-// The rotated copies of a live log, oldest first.
+// The rotated copies of a live log, oldest first; a link named as a copy
+// among them (collect tells it and leaves it out).
 std::vector<std::filesystem::path> rotatedCopies(const std::filesystem::path& live);
+// The same without the links: the library never makes one, and a reader
+// that follows it would show the file another named.
+std::vector<std::filesystem::path> rotatedCopyFiles(const std::filesystem::path& live);
 // The temporary copies a rotation that copies writes beside the live log
 // until they take their copy names ("Install.log.rotation.tmp", then
 // "Install.log.rotation.2.tmp" and on where that name was taken), files

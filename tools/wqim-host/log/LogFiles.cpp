@@ -9,7 +9,7 @@ namespace wqimhost {
 std::vector<fs::path> logFiles(const fs::path& live, bool withCopies) {
     std::vector<fs::path> files;
     if (withCopies)
-        files = rotatedCopies(live);
+        files = rotatedCopyFiles(live);
     std::error_code error;
     if (fs::is_regular_file(live, error))
         files.push_back(live);

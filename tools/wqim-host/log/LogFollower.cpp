@@ -73,7 +73,7 @@ std::string logHead(const std::string& bytes) {
 }
 
 LogFollower::LogFollower(fs::path live) : live_(std::move(live)) {
-    for (const fs::path& copy : rotatedCopies(live_))
+    for (const fs::path& copy : rotatedCopyFiles(live_))
         pastCopies_.insert(copy);
     // A temporary copy a writer left before: the log's past too.
     for (const fs::path& copy : temporaryCopies(live_)) {
@@ -141,7 +141,7 @@ bool LogFollower::take(const fs::path& file, Generation& generation, std::vector
 
 void LogFollower::takeUnseenCopies(std::vector<FollowedRecord>& records) {
     std::vector<fs::path> candidates;
-    for (const fs::path& copy : rotatedCopies(live_))
+    for (const fs::path& copy : rotatedCopyFiles(live_))
         if (!pastCopies_.count(copy))
             candidates.push_back(copy);
     // The newest, while they are not named yet.
@@ -188,7 +188,7 @@ void LogFollower::look(std::vector<FollowedRecord>& records, bool& restarted, st
         // The live file started again: the rest of this generation is in a
         // copy, the temporary one until it is named.
         std::vector<fs::path> sources = temporaryCopies(live_);
-        const std::vector<fs::path> copies = rotatedCopies(live_);
+        const std::vector<fs::path> copies = rotatedCopyFiles(live_);
         sources.insert(sources.end(), copies.rbegin(), copies.rend());
         bool found = false;
         for (const fs::path& source : sources) {
