@@ -231,6 +231,38 @@ TEST_F(LogRotationTest, OtherWritersFollowTheLiveLogPastARotation) {
     EXPECT_EQ(fs::file_size(copy), 10 * kMiB) << "nothing written into the copy after the rotation";
 }
 
+#ifndef _WIN32
+// A live log that someone deletes or moves away while a writer has it open
+// (an administrator freeing space, a cleaner): the writer's later records
+// must not go on into a file no name leads to. They reach a new live log.
+// Disabled until a writer notices its log's name no longer leads to its
+// file (lock's part).
+TEST_F(LogRotationTest, DISABLED_RecordsAfterTheLiveLogIsDeletedReachANewOne) {
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "moved away" : "deleted");
+        writeBytes(live, "\xFF\xFE");
+        FileTarget target;
+        FileTargetSeam::setThreshold(target, kLevelInfo);
+        target.useFile(u16(live));
+        ASSERT_TRUE(target.open());
+        writeRecord(target, u"before");
+        const fs::path away = folder.path() / "away.log";
+        if (moved)
+            fs::rename(live, away);
+        else
+            fs::remove(live);
+        writeRecord(target, u"after");
+        target.close();
+        ASSERT_TRUE(fs::exists(live));
+        EXPECT_EQ(fileBytes(live).substr(0, 2), "\xFF\xFE");
+        const std::vector<std::string> lines = utf16Lines(live);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return endsWith(line, u" | after"); }), 1);
+        fs::remove(live);
+        fs::remove(away);
+    }
+}
+#endif
+
 TEST_F(LogRotationTest, HeaderPrecedesTheNextRecordAfterARotation) {
     writeLog(live, 10 * kMiB);
     auto target = openTarget(kLevelInfo);
