@@ -24,7 +24,14 @@ std::u16string systemMessage(DWORD code) {
 
 LoadedLibrary loadLibrary(const std::u16string& path) {
     LoadedLibrary loaded;
-    loaded.handle = LoadLibraryW(wide(path));
+    // The library's dependencies from its own folder and the system's,
+    // never from the host's current folder or the PATH, where anyone may
+    // have put a library of a dependency's name. A system without these
+    // flags (Windows 7 before KB2533623) refuses them: its own folder first
+    // then, with the default order after it.
+    loaded.handle = LoadLibraryExW(wide(path), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    if (!loaded.handle && GetLastError() == ERROR_INVALID_PARAMETER)
+        loaded.handle = LoadLibraryExW(wide(path), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!loaded.handle) {
         loaded.errorCode = GetLastError();
         loaded.errorText = systemMessage(loaded.errorCode);
