@@ -83,6 +83,16 @@ foreach(case IN LISTS cases)
   expect_contains("${output}" "${message}" "check-backend ${file}")
 endforeach()
 
+# Windows: a backend whose dependency lies beside it loads, as WQIM loads it.
+if(EMULATOR)
+  file(MAKE_DIRECTORY ${WORK}/beside)
+  file(COPY ${DEPENDENT} ${DEPENDENCY} DESTINATION ${WORK}/beside)
+  get_filename_component(dependent_name ${DEPENDENT} NAME)
+  run_host(output code check-backend ${WORK}/beside/${dependent_name})
+  expect_status(${code} 0 "check-backend of a backend with its dependency beside it" "${output}")
+  expect_contains("${output}" "all 12 entry points" "check-backend of a backend with its dependency beside it")
+endif()
+
 # Nothing starts before the arguments and the request file are known good.
 run_host(output code --install-backend ${BACKEND} query bogusQuery X)
 expect_status(${code} 2 "a query the library does not answer" "${output}")
