@@ -37,7 +37,18 @@ std::string loaderProblem() {
 
 bool Module::open(const fs::path& path, bool, std::string& problem) {
     close();
-    handle_ = reinterpret_cast<void*>(LoadLibraryW(path.wstring().c_str()));
+    // A library by its path as WQIM loads the backend: its dependencies
+    // beside it and in the system's folders only. A bare name is searched.
+    if (path.has_parent_path()) {
+        std::error_code error;
+        const std::wstring full = fs::absolute(path, error).wstring();
+        handle_ = reinterpret_cast<void*>(
+            LoadLibraryExW(full.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS));
+        if (!handle_ && GetLastError() == ERROR_INVALID_PARAMETER)
+            handle_ = reinterpret_cast<void*>(LoadLibraryExW(full.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    } else {
+        handle_ = reinterpret_cast<void*>(LoadLibraryW(path.wstring().c_str()));
+    }
     if (!handle_)
         problem = loaderProblem();
     return handle_ != nullptr;
