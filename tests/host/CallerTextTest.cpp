@@ -340,6 +340,23 @@ TEST_F(CallerTextTest, ALineBreakInCallerTextNeverBeginsARecordOrAnEntry) {
     }
 }
 
+// A backend's module, component and extra texts are shown masked as its
+// messages are, in Install.log and in what reads it.
+TEST_F(CallerTextTest, CredentialsInTheColumnsOfARecordAreMasked) {
+    ApplicationContext::instance();
+    installLogSink(WQIM_LEVEL_WARN, hostText(u"Mod password=S3cr3t"), hostText(u"Comp <password>S3cr3t</password>"),
+                   hostText(u""), hostText(u"request user=bob&password=S3cr3t"), hostText(u"message"));
+    ssim_endWorkflow();
+    log = readInstallLog(logPath());
+    bool found = false;
+    for (const std::string& record : log.records) {
+        EXPECT_EQ(record.find("S3cr3t"), std::string::npos) << record;
+        found = found || record.find(" | Comp <password>****</password> | request user=****&password=**** | "
+                                     "Mod password=**** | ") != std::string::npos;
+    }
+    EXPECT_TRUE(found);
+}
+
 // Text that is not valid UTF-16 shows U+FFFD; control characters other
 // than tab, CR and LF show as \xHH, so that no reader's terminal obeys them.
 TEST_F(CallerTextTest, CharactersThatAreNotTextAreWrittenVisibly) {

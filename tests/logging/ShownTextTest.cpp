@@ -146,6 +146,24 @@ TEST(ShownMessageTest, NamesWithPrefixesSwitchesAndNamedPairs) {
         EXPECT_EQ(text(shownMessage(message, defaultCredentialKeys())), text(expected)) << text(message);
 }
 
+// A caller's columns (module, component, extra text) are the caller's text
+// too: a credential there is masked as in a message; tags stay as they are.
+TEST(ShownColumnTest, CredentialsInAColumnAreMasked) {
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        {u"WQPIM", u"WQPIM"},
+        {u"request user=bob;password=S3", u"request user=****;password=****"},
+        {u"https://bob:S3@host/x", u"https://bob:****@host/x"},
+        {u"<password>S3</password>", u"<password>****</password>"},
+        {u"--password S3\r\nx", u"--password ****\\x0D\\x0Ax"},
+        {u"Session-7: ready", u"Session-7: ready"},
+    };
+    for (const auto& [column, expected] : cases) {
+        std::u16string shown;
+        appendShownColumn(shown, column);
+        EXPECT_EQ(text(shown), text(expected)) << text(column);
+    }
+}
+
 // An address whose user information runs to the end of a cut message may
 // have lost its "@": what follows its ":" is masked then. A value cut
 // before its closing quote is masked to the end.
