@@ -41,8 +41,12 @@ constexpr uint64_t kDelete = uint64_t{1} << 63;       // U+007F
 constexpr uint64_t kMessageLow = kControls | uint64_t{1} << u'&' | uint64_t{1} << u'-' | uint64_t{1} << u':' |
                                  uint64_t{1} << u'<' | uint64_t{1} << u'=';
 constexpr uint64_t kMessageHigh = kDelete | uint64_t{1} << (u'J' - 64) | uint64_t{1} << (u'\\' - 64);
+constexpr uint64_t kColumnHigh = kDelete | uint64_t{1} << (u'\\' - 64);
 constexpr AsciiMap kAsciiMaps[] = {
-    {{kControls, kDelete}}, {{kControls, kDelete}}, {{kMessageLow, kMessageHigh}}, {{kControls, kDelete}}};
+    {{kControls, kDelete}}, {{kMessageLow, kColumnHigh}}, {{kMessageLow, kMessageHigh}}, {{kControls, kDelete}}};
+
+// A caller's message and columns are masked; the token rule is the message's.
+bool masks(Role role) { return role == Role::kCallerMessage || role == Role::kCallerColumn; }
 
 bool mayMatter(char16_t c, Role role) {
     if (c < 0x80)
@@ -71,13 +75,15 @@ std::size_t nextUnitThatMatters(const char16_t* text, std::size_t from, std::siz
     const Units escape = splat(u'\\');
     const Units letter = splat(u'J');
     const bool message = role == Role::kCallerMessage;
+    const bool masked = masks(role);
     for (; i + kBlock <= to; i += kBlock) {
         Units block;
         std::memcpy(&block, text + i, sizeof block);
         Lanes hits = (Lanes)(block + toPrintable) > printableEnd;
+        if (masked)
+            hits |= ((Lanes)(block + toAnchors) < anchorsEnd) | (block == entity) | (block == dash) | (block == escape);
         if (message)
-            hits |= ((Lanes)(block + toAnchors) < anchorsEnd) | (block == entity) | (block == dash) | (block == escape) |
-                    (block == letter);
+            hits |= block == letter;
         // Two bits a unit. A flagged unit may still need nothing: ';', or
         // a letter beyond ASCII.
         for (unsigned mask = __builtin_ia32_pmovmskb128((Bytes)hits); mask != 0; mask &= mask - 1) {
@@ -163,7 +169,7 @@ public:
                     return replaceByNotice();
                 continue;
             }
-            if (role_ == Role::kCallerMessage && isFormAnchor(c)) {
+            if (masks(role_) && isFormAnchor(c)) {
                 // A backslash starts a form only as the escape \u003c.
                 if (c != u'\\' || (i < size && (text_[i] | 0x20) == u'u'))
                     look(at);
@@ -288,9 +294,8 @@ void appendShownColumn(std::u16string& out, const char16_t* column) {
     // otherwise: its end is found and its units are looked at in one go.
     std::size_t length = 0;
     for (char16_t c; (c = column[length]) != 0; ++length) {
-        if (static_cast<char16_t>(c - 0x20) >= 0x5F && mayMatter(c, Role::kCallerColumn)) {
-            static const CredentialNames noKeys({});
-            Pass(out, column, Role::kCallerColumn, noKeys).run();
+        if (mayMatter(c, Role::kCallerColumn)) {
+            Pass(out, column, Role::kCallerColumn, defaultCredentialKeys()).run();
             return;
         }
     }
