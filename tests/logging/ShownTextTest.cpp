@@ -156,6 +156,9 @@ TEST(ShownColumnTest, CredentialsInAColumnAreMasked) {
         {u"<password>S3</password>", u"<password>****</password>"},
         {u"--password S3\r\nx", u"--password ****\\x0D\\x0Ax"},
         {u"Session-7: ready", u"Session-7: ready"},
+        // a signed token hides the whole column, as it hides a message
+        {u"req eyJhbGciOi.eyJzdWIi.c2ln", u"****"},
+        {u"eyJ alone", u"eyJ alone"},
     };
     for (const auto& [column, expected] : cases) {
         std::u16string shown;
