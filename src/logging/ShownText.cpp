@@ -41,11 +41,11 @@ constexpr uint64_t kDelete = uint64_t{1} << 63;       // U+007F
 constexpr uint64_t kMessageLow = kControls | uint64_t{1} << u'&' | uint64_t{1} << u'-' | uint64_t{1} << u':' |
                                  uint64_t{1} << u'<' | uint64_t{1} << u'=';
 constexpr uint64_t kMessageHigh = kDelete | uint64_t{1} << (u'J' - 64) | uint64_t{1} << (u'\\' - 64);
-constexpr uint64_t kColumnHigh = kDelete | uint64_t{1} << (u'\\' - 64);
 constexpr AsciiMap kAsciiMaps[] = {
-    {{kControls, kDelete}}, {{kMessageLow, kColumnHigh}}, {{kMessageLow, kMessageHigh}}, {{kControls, kDelete}}};
+    {{kControls, kDelete}}, {{kMessageLow, kMessageHigh}}, {{kMessageLow, kMessageHigh}}, {{kControls, kDelete}}};
 
-// A caller's message and columns are masked; the token rule is the message's.
+// A caller's message and columns are masked, and a signed token hides
+// either whole.
 bool masks(Role role) { return role == Role::kCallerMessage || role == Role::kCallerColumn; }
 
 bool mayMatter(char16_t c, Role role) {
@@ -74,16 +74,14 @@ std::size_t nextUnitThatMatters(const char16_t* text, std::size_t from, std::siz
     const Units dash = splat(u'-');
     const Units escape = splat(u'\\');
     const Units letter = splat(u'J');
-    const bool message = role == Role::kCallerMessage;
     const bool masked = masks(role);
     for (; i + kBlock <= to; i += kBlock) {
         Units block;
         std::memcpy(&block, text + i, sizeof block);
         Lanes hits = (Lanes)(block + toPrintable) > printableEnd;
         if (masked)
-            hits |= ((Lanes)(block + toAnchors) < anchorsEnd) | (block == entity) | (block == dash) | (block == escape);
-        if (message)
-            hits |= block == letter;
+            hits |= ((Lanes)(block + toAnchors) < anchorsEnd) | (block == entity) | (block == dash) | (block == escape) |
+                    (block == letter);
         // Two bits a unit. A flagged unit may still need nothing: ';', or
         // a letter beyond ASCII.
         for (unsigned mask = __builtin_ia32_pmovmskb128((Bytes)hits); mask != 0; mask &= mask - 1) {
@@ -164,7 +162,7 @@ public:
             }
             i = at + 1;
             const char16_t c = text_[at];
-            if (role_ == Role::kCallerMessage && c == u'J') {
+            if (masks(role_) && c == u'J') {
                 if (startsToken(at))
                     return replaceByNotice();
                 continue;
@@ -250,7 +248,7 @@ private:
 
     Shown replaceByNotice() {
         out_.resize(start_);
-        out_.append(kTokenNotice);
+        out_.append(role_ == Role::kCallerColumn ? kMask : kTokenNotice);
         return Shown::kTokenNotice;
     }
 

@@ -36,7 +36,7 @@ Shown appendShownMessage(std::u16string& out, std::u16string_view message, TextO
                          const CredentialNames& credentialKeys);
 
 // Appends a caller's column (a tag, a component; null: nothing): made
-// visible and masked, never replaced by the token notice.
+// visible and masked; a column that carries a signed token shows "****".
 void appendShownColumn(std::u16string& out, const char16_t* column);
 
 // Appends a value the library reports but did not choose (the user's
