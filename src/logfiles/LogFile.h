@@ -72,6 +72,10 @@ public:
     // true when it did.
     bool followName();
 
+    // The open file takes the mode and owner of the file at path (the copy
+    // a rotation made of the file this one replaces).
+    void takeModeAndOwnerOf(const std::u16string& path) { wqim::platform::takeModeAndOwnerOf(handle_, path); }
+
     // Renames the file to its first free copy name, unless a reparse point
     // is in the way.
     bool setAside() const;

@@ -79,6 +79,10 @@ bool SizeRotation::check(LogFile& file, LogLevel threshold, bool& headerPending,
     std::u16string copy;
     failedRotationSize_ = rotate(file, lock, copy) ? 0 : size;
     const bool reopened = file.open();
+    // A new live log, where the old one took its copy's name, is the log
+    // its writers could write before.
+    if (reopened && !copy.empty() && (!lock || platform::rotatesByRename()))
+        file.takeModeAndOwnerOf(copy);
     if (lock) {
         file.sawGeneration(lock);
         platform::keepLogSize(lock, platform::kUnknownLogSize);

@@ -72,6 +72,11 @@ bool appendRecordUnlocked(FileHandle file, const void* data, std::size_t size, i
 // Whether the open file is the one at path now (not renamed away or
 // replaced since it was opened).
 bool isFileAt(FileHandle file, const std::u16string& path);
+// Gives the open file the permissions of the file at path, and where this
+// process may (root; a group of the user's) its owner and group: a file
+// made anew in another's place shuts out nobody who could write that one.
+// Nothing on Windows, where a file takes the rights its folder passes on.
+void takeModeAndOwnerOf(FileHandle file, const std::u16string& path);
 // Makes what was written reach the storage device; a failure is not told.
 void flushFile(FileHandle file);
 void closeFile(FileHandle file);

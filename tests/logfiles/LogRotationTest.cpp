@@ -166,8 +166,7 @@ TEST_F(LogRotationTest, CopyIsNotWritableByOthersUnderAnyUmask) {
 // before: the old one's mode, and made by root its owner and group, as a
 // lock file made anew follows them. A new file of the rotator's own, 0644,
 // shut out the log's owner and group for good.
-// Disabled until the rotation that renames keeps them (lock's part).
-TEST_F(LogRotationTest, DISABLED_NewLiveLogKeepsTheModeAndOwnerOfTheOld) {
+TEST_F(LogRotationTest, NewLiveLogKeepsTheModeAndOwnerOfTheOld) {
     const struct {
         mode_t mode;
         unsigned owner;  // the writer itself when 0

@@ -213,6 +213,20 @@ bool isFileAt(FileHandle file, const std::u16string& path) {
            open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
+void takeModeAndOwnerOf(FileHandle file, const std::u16string& path) {
+    struct stat like {};
+    if (!file || ::stat(narrowPath(path).c_str(), &like) != 0 || !S_ISREG(like.st_mode))
+        return;
+    const int fd = toFd(file);
+    // The owner first: giving a file away clears its set-id bits, and a
+    // group this process is not in is refused, the owner's alone then.
+    if (::fchown(fd, like.st_uid, like.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), like.st_gid) != 0) {
+        // Neither owner nor group could be given: the file stays this
+        // process's own, with the permissions below.
+    }
+    ::fchmod(fd, like.st_mode & 0777);
+}
+
 void flushFile(FileHandle file) {
     if (file)
         ::fsync(toFd(file));

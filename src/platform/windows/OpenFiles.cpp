@@ -161,6 +161,8 @@ bool identity(HANDLE file, BY_HANDLE_FILE_INFORMATION& info) {
 
 } // namespace
 
+void takeModeAndOwnerOf(FileHandle, const std::u16string&) {}
+
 bool isFileAt(FileHandle file, const std::u16string& path) {
     BY_HANDLE_FILE_INFORMATION open{}, named{};
     if (!identity(file, open))
