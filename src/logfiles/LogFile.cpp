@@ -116,7 +116,12 @@ bool LogFile::followGeneration(platform::LogLockHandle lock) {
     const bool moved = generationSeen_ && generation != generation_;
     generationSeen_ = true;
     generation_ = generation;
-    if (!moved)
+    // A name deleted or moved away changes no generation: records would go
+    // on into a file that no name leads to.
+    const uint64_t placeChecks = platform::logPlaceChecks(lock);
+    const bool lookDue = placeChecks != placeChecks_;
+    placeChecks_ = placeChecks;
+    if (!moved && !(lookDue && handle_ && !platform::isFileAt(handle_, path_)))
         return false;
     close();
     open();

@@ -63,7 +63,9 @@ public:
     // Where a rotation gives the live log's file its copy's name, writers
     // that had it open follow the name. Under the lock: reopens the file by
     // its name when the lock's generation moved since this writer last saw
-    // it; true when it did. The first call only notes the generation.
+    // it, or when the name no longer leads to the open file (deleted or
+    // moved away; looked at once a look at the lock's place); true when it
+    // did. The first call only notes the generation.
     bool followGeneration(wqim::platform::LogLockHandle lock);
     // The generation after this writer's own rotation.
     void sawGeneration(wqim::platform::LogLockHandle lock);
@@ -99,6 +101,7 @@ private:
     FileHandle handle_ = nullptr;
     bool generationSeen_ = false;
     uint64_t generation_ = 0;
+    uint64_t placeChecks_ = 0;
 };
 
 } // namespace mira

@@ -54,6 +54,12 @@ bool rotatesByRename();
 // the caller's next wait moves to the file there. Always true on Windows.
 bool logLockInPlace(LogLockHandle lock);
 
+// Counts the owners' looks at the lock's place (at most one each 25 ms): a
+// writer that finds another count than it saw last looks whether its log's
+// name still leads to the file it writes (deleted or moved away meanwhile,
+// it makes the log anew), at that cost and no more.
+uint64_t logPlaceChecks(LogLockHandle lock);
+
 // The live log's size as its writers keep it; kUnknownLogSize after a new
 // lock, an owner's death, or where no words are kept.
 constexpr int64_t kUnknownLogSize = -1;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -233,10 +234,9 @@ TEST_F(LogRotationTest, OtherWritersFollowTheLiveLogPastARotation) {
 #ifndef _WIN32
 // A live log that someone deletes or moves away while a writer has it open
 // (an administrator freeing space, a cleaner): the writer's later records
-// must not go on into a file no name leads to. They reach a new live log.
-// Disabled until a writer notices its log's name no longer leads to its
-// file (lock's part).
-TEST_F(LogRotationTest, DISABLED_RecordsAfterTheLiveLogIsDeletedReachANewOne) {
+// must not go on into a file no name leads to. They reach a new live log,
+// once the writer's lock has looked at its place (every 25 ms at most).
+TEST_F(LogRotationTest, RecordsAfterTheLiveLogIsDeletedReachANewOne) {
     for (const bool moved : {false, true}) {
         SCOPED_TRACE(moved ? "moved away" : "deleted");
         writeBytes(live, "\xFF\xFE");
@@ -250,6 +250,7 @@ TEST_F(LogRotationTest, DISABLED_RecordsAfterTheLiveLogIsDeletedReachANewOne) {
             fs::rename(live, away);
         else
             fs::remove(live);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // past the next look
         writeRecord(target, u"after");
         target.close();
         ASSERT_TRUE(fs::exists(live));

@@ -48,6 +48,7 @@ struct LogLock {
     int depth = 0;                   // touched by the owner only
     int64_t placeCheckedAt = 0;      // touched by the owner only
     bool placeCheckDue = true;       // touched by the owner only
+    uint64_t placeChecks = 0;        // touched by the owner only
 };
 
 // Lives as long as the process: handles may outlast every static destructor,
@@ -165,6 +166,7 @@ bool stillCurrent(LogLock& lock, LockFileMapping* mapping) {
         return true;
     lock.placeCheckedAt = now;
     lock.placeCheckDue = false;
+    ++lock.placeChecks;
     if (!retired && lockFileInPlace(lock.lockPath, *mapping))
         return true;
     std::u16string refusal;
@@ -281,6 +283,11 @@ bool logLockInPlace(LogLockHandle handle) {
         return true;
     lock->placeCheckDue = true;
     return false;
+}
+
+uint64_t logPlaceChecks(LogLockHandle handle) {
+    const LogLock* lock = owned(handle);
+    return lock ? lock->placeChecks : 0;
 }
 
 int64_t keptLogSize(LogLockHandle handle) {

@@ -62,6 +62,9 @@ void advanceLogGeneration(LogLockHandle) {}
 
 bool logLockInPlace(LogLockHandle) { return true; }
 
+// The mutex has no place to look at: the count moves on every 25 ms.
+uint64_t logPlaceChecks(LogLockHandle) { return GetTickCount64() / 25; }
+
 int64_t keptLogSize(LogLockHandle) { return kUnknownLogSize; }
 
 void keepLogSize(LogLockHandle, int64_t) {}
