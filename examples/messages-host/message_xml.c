@@ -44,6 +44,24 @@ static size_t entity(const char *text, char out[5], size_t *written) {
     return 0;
 }
 
+/* text with its entities decoded, at most size - 1 bytes and a zero. */
+static void decode_entities(const char *text, size_t length, char *out, size_t size) {
+    size_t used = 0;
+    for (const char *p = text; p < text + length && used + 4 < size;) {
+        char decoded[5];
+        size_t count = 0;
+        const size_t skip = *p == '&' ? entity(p, decoded, &count) : 0;
+        if (skip) {
+            memcpy(out + used, decoded, count);
+            used += count;
+            p += skip;
+        } else {
+            out[used++] = *p++;
+        }
+    }
+    out[used] = '\0';
+}
+
 int message_field(const char *xml, const char *name, char *out, size_t size) {
     char open[96], empty[96], close[96];
     snprintf(open, sizeof open, "<%s>", name);
@@ -62,39 +80,8 @@ int message_field(const char *xml, const char *name, char *out, size_t size) {
     const char *end = strstr(start, close);
     if (!end)
         return 0;
-    size_t used = 0;
-    for (const char *p = start; p < end && used + 4 < size;) {
-        char decoded[5];
-        size_t count = 0;
-        const size_t skip = *p == '&' ? entity(p, decoded, &count) : 0;
-        if (skip) {
-            memcpy(out + used, decoded, count);
-            used += count;
-            p += skip;
-        } else {
-            out[used++] = *p++;
-        }
-    }
-    out[used] = '\0';
+    decode_entities(start, (size_t)(end - start), out, size);
     return 1;
-}
-
-/* text with its entities decoded, at most size - 1 bytes and a zero. */
-static void decode_entities(const char *text, size_t length, char *out, size_t size) {
-    size_t used = 0;
-    for (const char *p = text; p < text + length && used + 4 < size;) {
-        char decoded[5];
-        size_t count = 0;
-        const size_t skip = *p == '&' ? entity(p, decoded, &count) : 0;
-        if (skip) {
-            memcpy(out + used, decoded, count);
-            used += count;
-            p += skip;
-        } else {
-            out[used++] = *p++;
-        }
-    }
-    out[used] = '\0';
 }
 
 int conflicting_programs(const char *report, void (*each)(const char *name)) {
