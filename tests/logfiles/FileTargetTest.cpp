@@ -476,6 +476,29 @@ TEST_F(TargetTest, RecordsDroppedAtACloseAreToldByTheNextWriter) {
         EXPECT_EQ(entry.path().filename().string().find(".dropped-"), std::string::npos) << "the note is gone";
 }
 
+// Files of a note's name that are not notes, planted by anyone who may
+// write the folder, are neither told nor removed.
+TEST_F(TargetTest, FilesNamedAsNotesThatAreNoNotesAreLeftAlone) {
+    const char* const planted[] = {
+        "WQIM dropped 9999999999999999999 0 1\n",  // beyond any count
+        "WQIM dropped 0 0 1\n",
+        "WQIM dropped 3 0 99999999999\n",          // beyond any process id
+        "WQIM dropped 3 0\n",
+        "not a note\n",
+    };
+    int n = 0;
+    for (const char* text : planted)
+        writeBytes(fs::path(path).concat(".dropped-" + std::to_string(n++)), text);
+    FileTarget next;
+    pointAtFile(next);
+    ASSERT_TRUE(next.open());
+    info(next, u"next");
+    next.close();
+    EXPECT_EQ(messages(path), std::vector<std::string>{"next"});
+    for (int i = 0; i < n; ++i)
+        EXPECT_TRUE(fs::exists(fs::path(path).concat(".dropped-" + std::to_string(i)))) << planted[i];
+}
+
 // What keeps a target from its lock: something planted where the lock
 // lives, or a platform call that fails. plant is false where this user
 // cannot plant it.
