@@ -43,7 +43,8 @@ bool parseNote(const std::string& text, DroppedAtClose& note) {
         if (at == start)
             return false;
     }
-    if (at + 1 != text.size() || numbers[0] == 0 || numbers[2] > UINT32_MAX)
+    if (at + 1 != text.size() || numbers[0] == 0 || numbers[0] > static_cast<uint64_t>(INT64_MAX) ||
+        numbers[2] > UINT32_MAX)
         return false;
     note = {static_cast<int64_t>(numbers[0]), numbers[1], static_cast<uint32_t>(numbers[2])};
     return true;
