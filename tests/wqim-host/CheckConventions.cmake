@@ -25,6 +25,10 @@ endfunction()
 # says, and a word the output must not hold (what would have started), or
 # nothing.
 set(b "--install-backend|${BACKEND}")
+# A state of log --follow cut short, and one of another log.
+file(WRITE ${WORK}/torn.state "wqim-host log --follow state 1\nlog ${FIXTURES}/Install.log\ngenera")
+file(WRITE ${WORK}/other.state "wqim-host log --follow state 1\nlog /elsewhere/Install.log\ngeneration fffe\n"
+     "offset 2\nworkflows 0\nend\n")
 set(rows
   "${b}|run|${FIXTURES}/run-empty-product.wqim=>2=>--product needs a product code=>workflow started"
   "install|--request|${WORK}/missing.xml=>3=>cannot read the request=>"
@@ -32,6 +36,9 @@ set(rows
   "log|--path|${WORK}/missing.log=>3=>no log at=>"
   "log|--path|${FIXTURES}/not-a-request.xml=>3=>is not a log of WQIM=>DriverInfo"
   "summary|--path|${FIXTURES}/not-a-request.xml=>3=>is not a summary of WQIM=>DriverInfo"
+  "log|--state|${WORK}/follow.state=>2=>--state keeps the place of --follow=>"
+  "log|--follow|--path|${FIXTURES}/Install.log|--state|${WORK}/torn.state=>3=>cut short=>Exit Code"
+  "log|--follow|--path|${FIXTURES}/Install.log|--state|${WORK}/other.state=>3=>keeps the place in /elsewhere=>Exit Code"
   "--exit-code|${WORK}/no/folder/code.txt|${b}|install|--product|A=>3=>cannot write the exit code=>> install"
   "--library|${WORK}/missing.so|${b}|install|--product|A=>3=>missing.so=>backend installed"
   "${b}|--install-backend|${WORK}/missing.so|install|--product|A=>3=>missing.so=>> install"

@@ -4,6 +4,7 @@
 
 #ifdef _WIN32
 #include <fstream>
+#include <windows.h>
 #else
 #include <cerrno>
 #include <ext/stdio_filebuf.h>
@@ -32,6 +33,28 @@ bool OutputFile::open(const fs::path& path, Mode mode, std::string& problem) {
     }
     buffer_ = std::move(file);
     stream_ = std::make_unique<std::ostream>(buffer_.get());
+    return true;
+}
+
+bool replaceFile(const fs::path& path, const std::string& bytes, std::string& problem) {
+    fs::path beside = path;
+    beside += ".new";
+    HANDLE file = CreateFileW(beside.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        problem = "cannot write " + pathText(beside);
+        return false;
+    }
+    DWORD written = 0;
+    const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                    written == bytes.size() && FlushFileBuffers(file);
+    CloseHandle(file);
+    if (!ok || !MoveFileExW(beside.wstring().c_str(), path.wstring().c_str(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileW(beside.wstring().c_str());
+        problem = (ok ? "cannot replace " + pathText(path) : "cannot write " + pathText(beside));
+        return false;
+    }
     return true;
 }
 
@@ -78,6 +101,41 @@ bool OutputFile::open(const fs::path& path, Mode mode, std::string& problem) {
     buffer_ = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(
         fd, std::ios::out | std::ios::binary | (mode == Mode::kAppend ? std::ios::app : std::ios::trunc));
     stream_ = std::make_unique<std::ostream>(buffer_.get());
+    return true;
+}
+
+bool replaceFile(const fs::path& path, const std::string& bytes, std::string& problem) {
+    fs::path beside = path;
+    beside += ".new";
+    // What a kill left there, or a link another put there: never written through.
+    if (::unlink(beside.c_str()) != 0 && errno != ENOENT) {
+        problem = "cannot write " + pathText(beside) + ": it is there and cannot be removed";
+        return false;
+    }
+    int fd;
+    do {
+        fd = ::open(beside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        problem = "cannot write " + pathText(beside);
+        return false;
+    }
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        ok = wrote > 0;
+        done += ok ? static_cast<std::size_t>(wrote) : 0;
+    }
+    // On the disk before the name: a crash never leaves an empty file at path.
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(beside.c_str(), path.c_str()) != 0) {
+        ::unlink(beside.c_str());
+        problem = ok ? "cannot replace " + pathText(path) : "cannot write " + pathText(beside);
+        return false;
+    }
     return true;
 }
 

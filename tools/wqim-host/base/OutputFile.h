@@ -35,4 +35,10 @@ private:
     std::unique_ptr<std::ostream> stream_;
 };
 
+// Writes bytes beside path (path + ".new", in place of one a kill left
+// there) and renames that over path once they are on the disk: a kill or
+// a crash at any moment leaves the old file or the new one whole. A link
+// at path is replaced, never followed. False with a line that says why.
+bool replaceFile(const std::filesystem::path& path, const std::string& bytes, std::string& problem);
+
 } // namespace wqimhost

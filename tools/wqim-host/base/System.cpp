@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -235,6 +237,8 @@ std::string hostSystemPath(const fs::path& path) {
     return text;
 }
 
+std::optional<OutputBacklog> outputBacklog() { return std::nullopt; }
+
 #else
 
 std::vector<std::string> commandLine(int argc, char** argv) {
@@ -408,6 +412,19 @@ std::string machineName() {
 }
 
 std::string hostSystemPath(const fs::path&) { return std::string(); }
+
+std::optional<OutputBacklog> outputBacklog() {
+    struct stat info {};
+    int unread = 0;
+    if (fstat(STDOUT_FILENO, &info) != 0 || !S_ISFIFO(info.st_mode) || ioctl(STDOUT_FILENO, FIONREAD, &unread) != 0)
+        return std::nullopt;
+    OutputBacklog backlog;
+    backlog.bytes = static_cast<std::uint64_t>(unread < 0 ? 0 : unread);
+    // A pipe's writer end tells an error once no reader is left.
+    struct pollfd out {STDOUT_FILENO, POLLOUT, 0};
+    backlog.readerGone = poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0;
+    return backlog;
+}
 
 #endif
 

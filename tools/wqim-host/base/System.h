@@ -50,6 +50,15 @@ std::string hostSystemPath(const fs::path& path);
 // when it cannot be opened or read.
 bool readFileRange(const fs::path& path, std::uint64_t offset, std::size_t count, std::string& bytes);
 
+// Standard output as a pipe whose fill the system tells (Linux): the bytes
+// written to it that its reader has not taken yet, and whether it has no
+// reader any more. Nothing for any other output.
+struct OutputBacklog {
+    std::uint64_t bytes = 0;
+    bool readerGone = false;
+};
+std::optional<OutputBacklog> outputBacklog();
+
 // The whole file, never through a link: false (isLink set) when path is a
 // link (or another reparse point), false when it cannot be read.
 bool readOwnFile(const fs::path& path, std::string& bytes, bool& isLink);

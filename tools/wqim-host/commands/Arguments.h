@@ -25,6 +25,7 @@ struct LogOptions {
     bool all = false;
     std::optional<std::size_t> tail;  // records
     std::optional<std::string> path;
+    std::optional<std::string> state;  // --follow keeps its place in this file
     std::optional<int> utcOffset;     // minutes east of UTC of the log's local times
     std::optional<std::string> since, until;  // as given; read into the filter once the offset is known
     RecordFilter filter;

@@ -262,10 +262,15 @@ bool queryDataNamed(const Step& step, bool, std::string& error) {
     error = "query " + step.queryName + " needs DATA or --product CODE";
     return false;
 }
-bool endsInScript(const Step& step, bool inScript, std::string& error) {
-    if (!inScript || !step.log.follow)
+bool followable(const Step& step, bool inScript, std::string& error) {
+    if (inScript && step.log.follow)
+        error = "log --follow never ends: not in a script";
+    else if (step.log.state && !step.log.follow)
+        error = "log --state keeps the place of --follow: not without it";
+    else if (step.log.state && step.log.filter.lastWorkflow)
+        error = "log --state goes on across starts, --workflow last is of one start: name the workflow's number";
+    else
         return true;
-    error = "log --follow never ends: not in a script";
     return false;
 }
 
@@ -388,12 +393,13 @@ not say which operation they belong to.
             .withWords(kEveryWord, scriptPath)
             .withInvoke(invokeRun),
         Command("log", kBoth)
-            .withUsage("[--follow] [--level LEVEL] [--tail N] [--all] [--path FILE] [--since TIME]\n"
-                       "    [--until TIME] [--workflow N|last] [--process PID] [--module NAME]\n"
-                       "    [--component NAME] [--grep TEXT] [--utc-offset OFFSET]")
-            .withSynopsis("[--follow] [--level LEVEL] [--tail N] [--all] [--path FILE]\n"
-                          "                [--since TIME] [--until TIME] [--workflow N|last] [--process PID]\n"
-                          "                [--module NAME] [--component NAME] [--grep TEXT] [--utc-offset OFFSET]")
+            .withUsage("[--follow [--state FILE]] [--level LEVEL] [--tail N] [--all] [--path FILE]\n"
+                       "    [--since TIME] [--until TIME] [--workflow N|last] [--process PID]\n"
+                       "    [--module NAME] [--component NAME] [--grep TEXT] [--utc-offset OFFSET]")
+            .withSynopsis("[--follow [--state FILE]] [--level LEVEL] [--tail N] [--all]\n"
+                          "                [--path FILE] [--since TIME] [--until TIME] [--workflow N|last]\n"
+                          "                [--process PID] [--module NAME] [--component NAME] [--grep TEXT]\n"
+                          "                [--utc-offset OFFSET]")
             .withHelp(R"(Install.log, readably: --level keeps the records of LEVEL (TRACE, DEBUG,
 INFO, WARN, ERROR, FATAL or a number) and above, --tail N the last N,
 --all the rotated copies first, --follow what is added until Ctrl+C, across
@@ -413,10 +419,16 @@ that offset also places a --since or --until that names one, and turns
 as one line in the fields of the OpenTelemetry log data model (timestamp,
 observed_timestamp, severity_text, severity_number, body, attributes), for
 a log transport (docs/LOG-TRANSPORT.md); --tail 0 starts at the end.
+--state FILE keeps the place of --follow in FILE: started again with it,
+--follow goes on after the last record it gave out, through the copies the
+log's rotations made meanwhile, and tells what was removed before it was
+read; --all and --tail count only while FILE does not exist yet. A FILE
+that is no such state, or the state of another log, is refused.
 )")
             .withOptions({{"--follow", nullptr, takeFollow},
                           {"--all", nullptr, takeAll},
                           {"--path", "FILE", takeLogText<&LogOptions::path>},
+                          {"--state", "FILE", takeLogText<&LogOptions::state>},
                           {"--level", "LEVEL", takeLevel},
                           {"--tail", "N", takeTail},
                           {"--since", "TIME", takeLogText<&LogOptions::since>},
@@ -428,7 +440,7 @@ a log transport (docs/LOG-TRANSPORT.md); --tail 0 starts at the end.
                           {"--component", "NAME", takeFilterText<&RecordFilter::component>},
                           {"--grep", "TEXT", takeFilterText<&RecordFilter::grep>}})
             .withWords(0, timeBounds)
-            .withCheck(endsInScript)
+            .withCheck(followable)
             .withPerform(performLog),
         Command("summary", kBoth)
             .withUsage("[--path FILE]")

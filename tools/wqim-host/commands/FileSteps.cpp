@@ -12,6 +12,7 @@
 #include "LogFollower.h"
 #include "MachineFiles.h"
 #include "Runner.h"
+#include "StateKeeper.h"
 #include "Steps.h"
 #include "System.h"
 #include "Workflows.h"
@@ -52,6 +53,8 @@ public:
         held_.reset();
     }
     void restarted(const fs::path& live) { reporter_.logFile(pathText(live) + " (started again)"); }
+    WorkflowCount workflows() const { return tracker_.count(); }
+    void resume(const WorkflowCount& count) { tracker_.resume(count); }
 
 private:
     struct Entry {
@@ -92,8 +95,34 @@ int lastWorkflow(const std::vector<fs::path>& files) {
     return tracker.workflows().empty() ? -1 : tracker.workflows().back().number;
 }
 
+// The place after what the view was given, kept; false when following
+// must stop, told unless Ctrl+C stopped it.
+bool keepPlace(StateKeeper& keeper, const LogView& view, Reporter& reporter) {
+    std::string problem;
+    bool stop = false;
+    if (!keeper.save(view.workflows(), problem, stop) && !problem.empty())
+        reporter.problem("", problem);
+    return !stop;
+}
+
+// Records of the follower into the view, the place kept every so many of
+// them and after the last; false when following must stop.
+bool offerFollowed(std::vector<FollowedRecord>& records, LogView& view, StateKeeper* keeper, Reporter& reporter) {
+    // A kill repeats at most these many records, besides those of a look not yet given out.
+    constexpr std::size_t kKeepEvery = 1000;
+    for (std::size_t n = 0; n < records.size(); ++n) {
+        view.offer(records[n].file, records[n].record);
+        if (!keeper)
+            continue;
+        keeper->handled(records[n].after);
+        if (((n + 1) % kKeepEvery == 0 || n + 1 == records.size()) && !keepPlace(*keeper, view, reporter))
+            return false;
+    }
+    return true;
+}
+
 // New records of the live file until Ctrl+C, across its rotations.
-void follow(const fs::path& live, LogFollower& follower, LogView& view, Reporter& reporter) {
+bool follow(const fs::path& live, LogFollower& follower, LogView& view, StateKeeper* keeper, Reporter& reporter) {
     const int interrupts = interruptCount();
     while (interruptCount() == interrupts) {
         std::vector<FollowedRecord> records;
@@ -104,25 +133,47 @@ void follow(const fs::path& live, LogFollower& follower, LogView& view, Reporter
             reporter.problem("", note);
         if (restarted)
             view.restarted(live);
-        for (FollowedRecord& followed : records)
-            view.offer(followed.file, followed.record);
-        if (records.empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!offerFollowed(records, view, keeper, reporter))
+            return interruptCount() != interrupts;
+        if (!records.empty())
+            continue;
+        // A transport that stopped without ending its program leaves no
+        // reader: nothing follows for anyone.
+        const std::optional<OutputBacklog> backlog = outputBacklog();
+        if (backlog && backlog->readerGone)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    return true;
 }
 
 } // namespace
 
 bool showLog(const LogOptions& options, Reporter& reporter) {
+    const int interrupts = interruptCount();
     std::string problem;
     const fs::path live = options.path ? pathFromText(*options.path) : installLogFile(problem);
     if (live.empty()) {
         reporter.problem("", "no Install.log: " + problem);
         return false;
     }
+    // A state kept by an earlier follower: it goes on from there.
+    std::optional<FollowState> kept;
+    std::unique_ptr<StateKeeper> keeper;
+    if (options.state) {
+        const std::string logName = stateLogName(live);
+        std::string problem;
+        if (logName.find_first_of("\r\n") != std::string::npos)
+            problem = "--state cannot name the log " + pathText(live) + ": its path holds a line break";
+        keeper = std::make_unique<StateKeeper>(pathFromText(*options.state), logName);
+        if (!problem.empty() || !keeper->read(kept, problem)) {
+            reporter.problem("", problem);
+            return false;
+        }
+    }
     std::error_code error;
     const bool liveExists = fs::is_regular_file(live, error);
-    std::vector<fs::path> files = logFiles(live, options.all);
+    std::vector<fs::path> files = kept ? std::vector<fs::path>() : logFiles(live, options.all);
     // Followed, a log yet to be written is waited for.
     if (files.empty() && !options.follow) {
         reporter.problem("", "no log at " + pathText(live) +
@@ -139,33 +190,55 @@ bool showLog(const LogOptions& options, Reporter& reporter) {
     std::unique_ptr<LogFollower> follower;
     if (options.follow) {
         follower = std::make_unique<LogFollower>(live);
-        if (liveExists)
+        if (liveExists && !kept)
             files.pop_back();  // the follower reads it
+    }
+    if (kept) {
+        std::vector<std::string> notes;
+        std::string problem;
+        if (!follower->resumeFrom(kept->position, notes, problem)) {
+            reporter.problem("", "the state " + *options.state + " is refused: " + problem);
+            return false;
+        }
+        for (const std::string& note : notes)
+            reporter.problem("", note);
     }
     RecordFilter filter = options.filter;
     if (filter.lastWorkflow)
         filter.workflow = lastWorkflow(logFiles(live, options.all));
     LogView view(options, filter, files.size() + (follower ? 1 : 0) > 1, reporter);
-    view.holdTail();
+    if (kept)
+        view.resume(kept->workflows);
+    else
+        view.holdTail();
     for (const fs::path& file : files) {
         if (!readRecords(file, [&](LogRecord& record) { view.offer(file, record); })) {
             reporter.problem("", "cannot read " + pathText(file));
             return false;
         }
     }
-    if (follower) {
-        std::vector<FollowedRecord> records;
-        std::vector<std::string> notes;
-        bool restarted = false;
-        follower->look(records, restarted, notes);
-        follower->flush(records);
-        for (FollowedRecord& followed : records)
-            view.offer(followed.file, followed.record);
+    if (!follower) {
+        view.showHeld();
+        return true;
     }
+    std::vector<FollowedRecord> records;
+    std::vector<std::string> notes;
+    bool restarted = false;
+    follower->look(records, restarted, notes);
+    follower->flush(records);
+    for (const std::string& note : notes)
+        reporter.problem("", note);
+    // Held back by --tail, the records of the first reading count once shown or left out.
+    const bool held = options.tail && !kept;
+    if (!offerFollowed(records, view, held ? nullptr : keeper.get(), reporter))
+        return interruptCount() != interrupts;
     view.showHeld();
-    if (follower)
-        follow(live, *follower, view, reporter);
-    return true;
+    if (held && keeper && follower->position()) {
+        keeper->handled(*follower->position());
+        if (!keepPlace(*keeper, view, reporter))
+            return interruptCount() != interrupts;
+    }
+    return follow(live, *follower, view, keeper.get(), reporter);
 }
 
 std::string summaryText(const std::string& fileText) {

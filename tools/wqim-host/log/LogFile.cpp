@@ -195,6 +195,7 @@ void RecordReader::line(const std::string& text, std::vector<LogRecord>& done) {
     if (open_ && block_.expecting() && block_.line(text)) {
         current_.message += "\n" + text;
         current_.text += "\n" + text;
+        ++current_.lines;
         return;
     }
     LogRecord record;
@@ -203,6 +204,7 @@ void RecordReader::line(const std::string& text, std::vector<LogRecord>& done) {
     if (isRecord && open_ && block_.inEntries() && record.message == kSummaryContinued &&
         record.process == current_.process && record.thread == current_.thread) {
         current_.text += "\n" + text;
+        ++current_.lines;
         return;
     }
     endBlock();  // a block cut short ends where a line does not fit it
@@ -210,6 +212,7 @@ void RecordReader::line(const std::string& text, std::vector<LogRecord>& done) {
         flush(done);
         current_ = record;
         current_.line = lineNumber_;
+        current_.lines = 1;
         current_.text = text;
         open_ = true;
         int code = 0;
@@ -220,12 +223,14 @@ void RecordReader::line(const std::string& text, std::vector<LogRecord>& done) {
     if (open_ && current_.parsed) {
         current_.message += "\n" + (text.empty() || text[0] != '\t' ? text : text.substr(1));
         current_.text += "\n" + text;
+        ++current_.lines;
         return;
     }
     // Text before the first record stands on its own.
     flush(done);
     LogRecord loose;
     loose.line = lineNumber_;
+    loose.lines = 1;
     loose.text = text;
     loose.message = text;
     done.push_back(loose);

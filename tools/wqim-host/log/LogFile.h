@@ -66,6 +66,7 @@ private:
 // The columns carry the names the README gives them.
 struct LogRecord {
     std::size_t line = 0;  // first line's number in its file, from 1
+    std::size_t lines = 0; // how many lines of the file it spans
     bool parsed = false;   // false: a line that is no record (text before the first)
     std::string time, levelName, process, source, loggerModule, component, extra, module, thread;
     // Further lines joined with "\n"; the library starts each line of a

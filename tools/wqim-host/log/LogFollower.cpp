@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "RecordTime.h"
 #include "System.h"
 
 namespace wqimhost {
@@ -56,10 +57,43 @@ std::size_t lineEnd(const std::string& bytes, std::uint64_t offset, Encoding enc
     return 0;
 }
 
+// The ends (one past) of every line end in bytes[0, end), which start at
+// a file's offset.
+std::vector<std::size_t> lineEnds(const std::string& bytes, std::size_t end, std::uint64_t offset, Encoding encoding) {
+    std::vector<std::size_t> ends;
+    if (encoding == Encoding::Utf8) {
+        for (std::size_t i = 0; i < end; ++i)
+            if (bytes[i] == '\n')
+                ends.push_back(i + 1);
+        return ends;
+    }
+    const char low = encoding == Encoding::Utf16Le ? '\n' : '\0';
+    const char high = encoding == Encoding::Utf16Le ? '\0' : '\n';
+    for (std::size_t i = offset % 2; i + 1 < end; i += 2)
+        if (bytes[i] == low && bytes[i + 1] == high)
+            ends.push_back(i + 2);
+    return ends;
+}
+
 std::string headOf(const fs::path& file, bool& readable) {
     std::string bytes;
     readable = readFileRange(file, 0, kHeadBytes, bytes);
     return readable ? logHead(bytes) : std::string();
+}
+
+// The time of a generation's first record, in local milliseconds.
+std::optional<int64_t> headTime(const std::string& head) {
+    const std::string line = decodeText(head);
+    return recordTime(line.substr(0, line.find(" | ")));
+}
+
+// Whether a generation is younger than one that started at since: by the
+// time of its first record; at the same time, or when either is unknown,
+// it is taken as younger, so that in doubt a record comes twice rather
+// than not at all.
+bool startsLater(const std::string& head, const std::optional<int64_t>& since) {
+    const std::optional<int64_t> time = headTime(head);
+    return !since || !time || *time >= *since;
 }
 
 } // namespace
@@ -84,10 +118,25 @@ LogFollower::LogFollower(fs::path live) : live_(std::move(live)) {
     }
 }
 
-void LogFollower::hand(const fs::path& file, std::vector<LogRecord>& read, std::vector<FollowedRecord>& records) {
-    for (LogRecord& record : read)
-        records.push_back({file, std::move(record)});
+void LogFollower::hand(const fs::path& file, Generation& generation, std::vector<LogRecord>& read,
+                       std::vector<FollowedRecord>& records) {
+    for (LogRecord& record : read) {
+        // A record ends where the last of its lines does.
+        FollowPosition after{generation.head, generation.taken};
+        for (std::size_t n = 0; n < record.lines && !generation.lineEnds.empty(); ++n) {
+            after.offset = generation.lineEnds.front();
+            generation.lineEnds.pop_front();
+        }
+        handed_ = after;
+        records.push_back({file, std::move(record), std::move(after)});
+    }
     read.clear();
+}
+
+void LogFollower::flushInto(const fs::path& file, Generation& generation, std::vector<FollowedRecord>& records) {
+    std::vector<LogRecord> rest;
+    generation.reader.flush(rest);
+    hand(file, generation, rest, records);
 }
 
 bool LogFollower::take(const fs::path& file, Generation& generation, std::vector<FollowedRecord>& records,
@@ -117,7 +166,7 @@ bool LogFollower::take(const fs::path& file, Generation& generation, std::vector
         if (headOf(file, readable) != generation.head) {
             if (!known && generation.taken == 0)
                 generation.head.clear();
-            hand(file, read, records);
+            hand(file, generation, read, records);
             return false;
         }
         bytes.resize(end);
@@ -129,10 +178,16 @@ bool LogFollower::take(const fs::path& file, Generation& generation, std::vector
         std::vector<std::string> lines;
         splitter.feed(text, lines);
         splitter.finish(lines);
-        for (const std::string& line : lines)
-            generation.reader.line(line, read);
+        // Each line of the text is one of the bytes; should the two ever
+        // differ, a record is placed at the end of what was read.
+        std::vector<std::size_t> ends = lineEnds(bytes, end, generation.taken, encoding);
+        ends.resize(lines.size(), end);
+        for (std::size_t n = 0; n < lines.size(); ++n) {
+            generation.lineEnds.push_back(generation.taken + ends[n]);
+            generation.reader.line(lines[n], read);
+        }
         generation.taken += end;
-        hand(file, read, records);
+        hand(file, generation, read, records);
         if (!more)
             break;
     }
@@ -160,9 +215,7 @@ void LogFollower::takeUnseenCopies(std::vector<FollowedRecord>& records) {
             continue;
         Generation generation;
         take(copy, generation, records);
-        std::vector<LogRecord> rest;
-        generation.reader.flush(rest);
-        hand(copy, rest, records);
+        flushInto(copy, generation, records);
         finished_.insert(head);
     }
 }
@@ -175,12 +228,8 @@ void LogFollower::look(std::vector<FollowedRecord>& records, bool& restarted, st
     const std::uint64_t size = fs::file_size(live_, error);
     if (!current_.head.empty() && liveReadable && liveHead == current_.head) {
         const std::uint64_t taken = current_.taken;
-        if (take(live_, current_, records) && current_.taken == taken && !error && size == lastSize_) {
-            // Quiet for one look: the last record is whole.
-            std::vector<LogRecord> rest;
-            current_.reader.flush(rest);
-            hand(live_, rest, records);
-        }
+        if (take(live_, current_, records) && current_.taken == taken && !error && size == lastSize_)
+            flushInto(live_, current_, records);  // quiet for one look: the last record is whole
         lastSize_ = error ? 0 : size;
         return;
     }
@@ -194,18 +243,14 @@ void LogFollower::look(std::vector<FollowedRecord>& records, bool& restarted, st
         for (const fs::path& source : sources) {
             if (take(source, current_, records)) {
                 found = true;
-                std::vector<LogRecord> rest;
-                current_.reader.flush(rest);
-                hand(source, rest, records);
+                flushInto(source, current_, records);
                 break;
             }
         }
         if (!found) {
             if (!liveReadable)
                 return;  // between the rename of the live file and the new one
-            std::vector<LogRecord> rest;
-            current_.reader.flush(rest);
-            hand(live_, rest, records);
+            flushInto(live_, current_, records);
             notes.push_back("the records " + pathText(live_) + " held after byte " + std::to_string(current_.taken) +
                             " were not found in any copy: the log rotated again and its copy was removed before "
                             "it could be read");
@@ -225,10 +270,68 @@ void LogFollower::look(std::vector<FollowedRecord>& records, bool& restarted, st
     lastSize_ = error ? 0 : size;
 }
 
-void LogFollower::flush(std::vector<FollowedRecord>& records) {
-    std::vector<LogRecord> rest;
-    current_.reader.flush(rest);
-    hand(live_, rest, records);
+void LogFollower::flush(std::vector<FollowedRecord>& records) { flushInto(live_, current_, records); }
+
+bool LogFollower::resumeFrom(const FollowPosition& from, std::vector<std::string>& notes, std::string& problem) {
+    const std::vector<fs::path> copies = rotatedCopyFiles(live_);
+    const std::vector<fs::path> temporaries = temporaryCopies(live_);
+    // The file that starts with the generation: the live one, a copy being
+    // made or not yet named, or a named copy (the newest first).
+    bool readable = false;
+    fs::path holder = headOf(live_, readable) == from.head ? live_ : fs::path();
+    std::size_t named = copies.size();  // the holder's place among the copies
+    for (const fs::path& copy : temporaries)
+        if (holder.empty() && headOf(copy, readable) == from.head)
+            holder = copy;
+    for (std::size_t n = copies.size(); holder.empty() && n-- > 0;) {
+        if (headOf(copies[n], readable) == from.head) {
+            holder = copies[n];
+            named = n;
+        }
+    }
+    const std::optional<int64_t> since = headTime(from.head);
+    pastCopies_.clear();
+    finished_.clear();
+    handed_ = from;
+    if (holder.empty()) {
+        // Gone with its copy: the generations younger than it are read, then the live one.
+        notes.push_back("the records " + pathText(live_) + " held after byte " + std::to_string(from.offset) +
+                        " when last followed were not found in it or any copy: the log rotated and that copy "
+                        "was removed while it was not followed");
+        for (const fs::path& copy : copies)
+            if (!startsLater(headOf(copy, readable), since))
+                pastCopies_.insert(copy);
+        for (const fs::path& copy : temporaries) {
+            const std::string head = headOf(copy, readable);
+            if (!head.empty() && !startsLater(head, since))
+                finished_.insert(head);
+        }
+        return true;
+    }
+    const Encoding encoding = encodingOf(from.head);
+    const std::size_t unit = encoding == Encoding::Utf8 ? 1 : 2;
+    std::string end;
+    if (from.offset < from.head.size() || from.offset % unit != 0 ||
+        !readFileRange(holder, from.offset - unit, unit, end) || end.size() != unit ||
+        lineEnd(end, from.offset - unit, encoding, false) != unit) {
+        problem = "it names byte " + std::to_string(from.offset) + " of " + pathText(holder) +
+                  ", which is not the end of a line there";
+        return false;
+    }
+    // Older than the generation, or of it: the log's past.
+    for (std::size_t n = 0; n < copies.size(); ++n)
+        if (holder == live_ || n <= named || (named == copies.size() && !startsLater(headOf(copies[n], readable), since)))
+            pastCopies_.insert(copies[n]);
+    for (const fs::path& copy : temporaries) {
+        const std::string head = headOf(copy, readable);
+        if (!head.empty() && head != from.head && (holder == live_ || !startsLater(head, since)))
+            finished_.insert(head);
+    }
+    current_ = Generation();
+    current_.head = from.head;
+    current_.mark = markOf(from.head);
+    current_.taken = from.offset;
+    return true;
 }
 
 } // namespace wqimhost

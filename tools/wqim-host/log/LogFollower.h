@@ -14,9 +14,16 @@
 // when it died (which the next writer cuts off) is never read; a record
 // is handed on when the next one starts or when the file has not grown for
 // one look.
+//
+// Each record handed on carries the place after it (its generation's first
+// line and the byte its last line ends at), from which a later follower
+// goes on: the file that starts with that line is the live file or one of
+// the copies, and the generations after it are the copies made since.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,9 +32,19 @@
 
 namespace wqimhost {
 
+// Where a follower stands: after the first offset bytes of the generation
+// that starts with head.
+struct FollowPosition {
+    std::string head;
+    std::uint64_t offset = 0;
+    bool operator==(const FollowPosition& other) const { return head == other.head && offset == other.offset; }
+    bool operator!=(const FollowPosition& other) const { return !(*this == other); }
+};
+
 struct FollowedRecord {
     std::filesystem::path file;
     LogRecord record;
+    FollowPosition after;
 };
 
 class LogFollower {
@@ -41,12 +58,25 @@ public:
     // Hands on the record still open (at the end of a first reading).
     void flush(std::vector<FollowedRecord>& records);
 
+    // Before the first look: goes on after a place an earlier follower
+    // reached, instead of at the start of the live file. The copies made
+    // since that generation are read after it; when none of the files
+    // starts with it any more, the copies whose first record is not older
+    // than it are, and notes says what was lost. False (why in problem)
+    // when the file that starts with it ends before the place or holds no
+    // line end there: the place is not one of this log's.
+    bool resumeFrom(const FollowPosition& from, std::vector<std::string>& notes, std::string& problem);
+    // After the last record handed on (or the place resumed from); empty
+    // before the first.
+    const std::optional<FollowPosition>& position() const { return handed_; }
+
 private:
     struct Generation {
         std::string head;        // its first line (up to kHeadBytes); empty until known
         std::string mark;        // its byte-order mark, which tells how the rest is decoded
         std::uint64_t taken = 0;  // bytes read, up to the end of a line
         RecordReader reader;
+        std::deque<std::uint64_t> lineEnds;  // of the lines read that no record handed on holds yet
     };
 
     // Reads the file's whole lines after what the generation has taken;
@@ -57,13 +87,16 @@ private:
               const std::string* expected = nullptr);
     // Generations that came and went between two looks, oldest first.
     void takeUnseenCopies(std::vector<FollowedRecord>& records);
-    void hand(const std::filesystem::path& file, std::vector<LogRecord>& read, std::vector<FollowedRecord>& records);
+    void hand(const std::filesystem::path& file, Generation& generation, std::vector<LogRecord>& read,
+              std::vector<FollowedRecord>& records);
+    void flushInto(const std::filesystem::path& file, Generation& generation, std::vector<FollowedRecord>& records);
 
     std::filesystem::path live_;
     std::set<std::filesystem::path> pastCopies_;
     std::set<std::string> finished_;  // heads of generations read to their end
     Generation current_;
     std::uint64_t lastSize_ = 0;
+    std::optional<FollowPosition> handed_;
 };
 
 // The first line of a log file's bytes, with its line end, at most

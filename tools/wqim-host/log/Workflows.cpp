@@ -32,12 +32,32 @@ bool headerLabel(const std::string& message) {
 
 WorkflowInfo& WorkflowTracker::open(const std::string& process, bool banner) {
     WorkflowInfo workflow;
-    workflow.number = static_cast<int>(workflows_.size()) + 1;
+    workflow.number = ++last_;
     workflow.process = process;
     workflow.started = banner;
     workflows_.push_back(workflow);
     open_[process] = workflows_.size() - 1;
     return workflows_.back();
+}
+
+WorkflowCount WorkflowTracker::count() const {
+    WorkflowCount count;
+    count.last = last_;
+    for (const auto& [process, index] : open_)
+        count.open[process] = workflows_[index].number;
+    return count;
+}
+
+void WorkflowTracker::resume(const WorkflowCount& count) {
+    last_ = count.last;
+    for (const auto& [process, number] : count.open) {
+        WorkflowInfo workflow;
+        workflow.number = number;
+        workflow.process = process;
+        workflow.started = true;
+        workflows_.push_back(workflow);
+        open_[process] = workflows_.size() - 1;
+    }
 }
 
 RecordPlace WorkflowTracker::add(const LogRecord& record, std::size_t index) {

@@ -50,6 +50,13 @@ struct RecordPlace {
     RecordKind kind = RecordKind::Plain;
 };
 
+// How far the numbering went: the number of the last workflow begun and
+// the workflow each process still has open.
+struct WorkflowCount {
+    int last = 0;
+    std::map<std::string, int> open;  // process -> its workflow's number
+};
+
 // Fed the records in the order of the files (oldest copy first).
 class WorkflowTracker {
 public:
@@ -57,9 +64,14 @@ public:
     RecordPlace add(const LogRecord& record, std::size_t index);
     const std::vector<WorkflowInfo>& workflows() const { return workflows_; }
 
+    WorkflowCount count() const;
+    // Numbers on from a count, for records that follow those it counted.
+    void resume(const WorkflowCount& count);
+
 private:
     WorkflowInfo& open(const std::string& process, bool banner);
 
+    int last_ = 0;
     std::vector<WorkflowInfo> workflows_;
     std::map<std::string, std::size_t> open_;  // process -> its workflow
     std::map<std::string, bool> inHeader_;     // process -> within its header

@@ -124,6 +124,8 @@ void Console::keepStatus() {
 
 void Console::flush() { std::fflush(stdout); }
 
+bool Console::outputFailed() const { return std::ferror(stdout) != 0; }
+
 #ifdef _WIN32
 
 // A console does not echo Ctrl+C, and nothing reads the input meanwhile.

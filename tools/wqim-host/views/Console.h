@@ -23,6 +23,9 @@ public:
     // Leaves the status line as it stands and moves below it.
     void keepStatus();
     void flush();
+    // Whether a write to standard output failed, so that what was written
+    // since is not known to be out.
+    bool outputFailed() const;
 
     // While held, a terminal at the input shows nothing of what is typed,
     // Ctrl+C's "^C" included, so that nothing lands inside the status line.
