@@ -140,5 +140,28 @@ run_host(output code check-backend)
 expect_status(${code} 3 "check-backend after an abandoned run" "${output}")
 expect_contains("${output}" "no backend in" "the backend put back after an abandoned run")
 
+# A backend installed over one that a running host has loaded leaves that
+# host's file as it was: written into, the host's code would change under
+# it (it died of SIGBUS). The file a host has mapped is held here by a
+# second name.
+if(NOT EMULATOR)
+  set(box "$ENV{WQIM_PROGRAM_FILES_COMMON}/Norvane/Norvane Desktop Common/WQBox")
+  foreach(keep --keep-backend "")
+    run_host(output code --install-backend ${BACKEND} --keep-backend check-backend)
+    expect_status(${code} 0 "a backend installed to stay" "${output}")
+    if(keep STREQUAL "")
+      # what a run that could not put it back leaves: its saved copy
+      file(COPY_FILE "${box}/libwqpim.so" "${box}/libwqpim.so.wqim-host-saved")
+    endif()
+    file(REMOVE ${WORK}/loaded.so)
+    file(CREATE_LINK "${box}/libwqpim.so" ${WORK}/loaded.so)
+    run_host(output code --install-backend ${INCOMPLETE} ${keep} check-backend)
+    file(SHA256 ${WORK}/loaded.so loaded)
+    file(SHA256 ${BACKEND} installed)
+    expect("installing [${keep}] over a loaded backend leaves its file as it was" loaded STREQUAL installed)
+    file(REMOVE "${box}/libwqpim.so" "${box}/libwqpim.so.wqim-host-saved")
+  endforeach()
+endif()
+
 run_host(output code --install-backend ${BACKEND} run ${FIXTURES}/wrong-code.wqim)
 expect_status(${code} 4 "a script whose wait expects another code" "${output}")
