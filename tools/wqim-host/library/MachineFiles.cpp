@@ -8,6 +8,7 @@ namespace wqimhost {
 namespace {
 
 const char kAsideSuffix[] = ".wqim-host-abandoned";
+const char kIncomingSuffix[] = ".wqim-host-new";
 
 fs::path under(MachineFolder folder, const fs::path& rest, std::string& problem) {
     const fs::path base = machineFolder(folder, problem);
@@ -45,9 +46,18 @@ bool BackendInstallation::install(const fs::path& backend, bool keep, std::strin
     const fs::path saved = folder / (std::string(backendFileName()) + ".wqim-host-saved");
     if (!keep && !error && fs::exists(target, error) && !fs::exists(saved, error))
         fs::rename(target, saved, error);
+    // Copied beside the target and moved over it: a host that has the
+    // backend there loaded keeps the file it mapped, which a copy into it
+    // would change under its code.
+    const fs::path incoming = fs::path(target).concat(kIncomingSuffix);
+    if (!error) {
+        fs::remove(incoming, ignored);
+        fs::copy_file(backend, incoming, error);
+    }
     if (!error)
-        fs::copy_file(backend, target, fs::copy_options::overwrite_existing, error);
+        fs::rename(incoming, target, error);
     if (error) {
+        fs::remove(incoming, ignored);
         problem = "cannot install " + pathText(backend) + " as " + pathText(target) + ": " + error.message();
         return false;
     }
