@@ -185,6 +185,37 @@ TEST_F(SummaryFileTest, MissingFolderIsCreatedAndAnnouncedOnce) {
     EXPECT_TRUE(fs::is_regular_file(summaryPath()));
 }
 
+// The folders the library makes for the file are its own, as Install.log's
+// are: a link put in place of one takes neither the file nor its move
+// elsewhere (they went where the link led), and the refusal is an error.
+TEST_F(SummaryFileTest, LinkInPlaceOfAFolderItMakesIsRefused) {
+    const fs::path maker = folders.commonAppData() / "Norvane";
+    std::vector<fs::path> linked = {maker / "Installer"};
+#ifndef _WIN32
+    linked.push_back(maker);
+#endif
+    for (const fs::path& link : linked) {
+        SCOPED_TRACE(link.string());
+        test::TempFolder elsewhere;
+        fs::create_directories(elsewhere.path() / "Installer");
+        fs::create_directories(maker);
+        fs::remove_all(link);
+        std::error_code error;
+        fs::create_directory_symlink(link == maker ? elsewhere.path() : elsewhere.path() / "Installer", link, error);
+        if (error)
+            GTEST_SKIP() << "no links here";
+        log.clear();
+        std::u16string folder;
+        ApplicationContext::instance().writeSummaryFile(folder);
+        EXPECT_EQ(folder, test::u16(summaryPath())) << "the host is still handed the path";
+        EXPECT_TRUE(fs::is_empty(elsewhere.path() / "Installer"));
+        const auto lines = log.linesContaining(u"Refusing the summary folder ");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].level, 50);
+        fs::remove(link);
+    }
+}
+
 TEST_F(SummaryFileTest, GivenFolderIsUsedAsItIs) {
     test::TempFolder target;
     std::u16string folder = test::u16(target.path());

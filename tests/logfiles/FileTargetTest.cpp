@@ -803,9 +803,25 @@ TEST_F(TargetTest, ReparsePointsOnTheWay) {
     EXPECT_EQ(FileTarget::reparseState(u16(linkedFolder / "Install.log")), kFolderIsReparsePoint);
     EXPECT_EQ(FileTarget::reparseState(u16(real / "Install.log")), kNoReparsePoint);
 
+    // Nor is its lock file made there, nor one found there (as root,
+    // another user's) taken for a squat and removed.
+    writeBytes(real / "Install.log.lock", "not a lock");
+#ifndef _WIN32
+    if (geteuid() == 0)
+        ASSERT_EQ(lchown((real / "Install.log.lock").c_str(), wqim::test::kOtherUser, wqim::test::kOtherUser), 0);
+#endif
     FileTarget inLinkedFolder;
     EXPECT_FALSE(wqim::setInstallLogFolder(inLinkedFolder, u16(linkedFolder).c_str()));
+    info(inLinkedFolder, u"nowhere");
+    inLinkedFolder.close();
     EXPECT_FALSE(fs::exists(real / "Install.log"));
+    EXPECT_EQ(fileBytes(real / "Install.log.lock"), "not a lock");
+    fs::remove(real / "Install.log.lock");
+    FileTarget again;
+    EXPECT_FALSE(wqim::setInstallLogFolder(again, u16(linkedFolder).c_str()));
+    info(again, u"nowhere");
+    again.close();
+    EXPECT_FALSE(fs::exists(real / "Install.log.lock"));
 
     // A link in place of the log file is replaced, never written through.
     FileTarget atLink;
