@@ -1,5 +1,7 @@
 #include "logfiles/LockUse.h"
 
+#include "logfiles/LogFile.h"
+
 namespace mira {
 
 bool LockUse::make(const std::u16string& logPath) {
@@ -14,6 +16,11 @@ bool LockUse::make(const std::u16string& logPath) {
 
 bool LockUse::retry() {
     if (!lock_)
+        return false;
+    // Beside a log that is refused for a link on its way: the lock file would
+    // be made, or a file at its name removed as a squat, where the link
+    // leads. The log's refusal is what is told.
+    if (LogFile::reparseState(logPath_) == kFolderIsReparsePoint)
         return false;
     if (lock_->create(logPath_))
         return true;

@@ -197,7 +197,8 @@ TEST_F(SummaryFileTest, LinkInPlaceOfAFolderItMakesIsRefused) {
     for (const fs::path& link : linked) {
         SCOPED_TRACE(link.string());
         test::TempFolder elsewhere;
-        fs::create_directories(elsewhere.path() / "Installer");
+        if (link != maker)
+            fs::create_directories(elsewhere.path() / "Installer");
         fs::create_directories(maker);
         fs::remove_all(link);
         std::error_code error;
@@ -208,7 +209,7 @@ TEST_F(SummaryFileTest, LinkInPlaceOfAFolderItMakesIsRefused) {
         std::u16string folder;
         ApplicationContext::instance().writeSummaryFile(folder);
         EXPECT_EQ(folder, test::u16(summaryPath())) << "the host is still handed the path";
-        EXPECT_TRUE(fs::is_empty(elsewhere.path() / "Installer"));
+        EXPECT_TRUE(fs::is_empty(elsewhere.path() / (link == maker ? "" : "Installer"))) << "nothing made there";
         const auto lines = log.linesContaining(u"Refusing the summary folder ");
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].level, 50);
