@@ -247,6 +247,9 @@ TEST_F(CallerTextTest, EveryFormOfTheMaskingTableIsMaskedAlike) {
         {u"setup.exe --password S3cr3t --user bob", "setup.exe --password **** --user ****"},
         {u"<add key=\"DbPassword\" value=\"S3cr3t\"/>", "<add key=\"DbPassword\" value=\"****\"/>"},
         {u"env [{\"name\":\"DB_PASSWORD\",\"value\":\"S3cr3t\"}]", "env [{\"name\":\"DB_PASSWORD\",\"value\":\"****\"}]"},
+        {u"setup.exe /password S3cr3t /quiet", "setup.exe /password **** /quiet"},
+        {u"<Property Id=\"SERVICE_PASSWORD\" Value=\"S3cr3t\"/>", "<Property Id=\"SERVICE_PASSWORD\" Value=\"****\"/>"},
+        {u"AWS_SECRET_ACCESS_KEY=S3cr3t secretKey=S3cr3t", "AWS_SECRET_ACCESS_KEY=**** secretKey=****"},
         // user information of an address, authorization headers
         {u"fetch https://bob:S3cr3t@host/path", "fetch https://bob:****@host/path"},
         {uR"({"url":"https:\/\/bob:S3cr3t@host\/path"})", R"({"url":"https:\/\/bob:****@host\/path"})"},

@@ -123,6 +123,10 @@ TEST(ShownMessageTest, NamesWithPrefixesSwitchesAndNamedPairs) {
         {u"x-api-key: a privateKey=b client-secret=c access-token=d", u"x-api-key: **** privateKey=**** client-secret=**** access-token=****"},
         // ... but never a part that is no name, nor a name without a boundary
         {u"user-agent: curl userAgent=x user_id=7 mypassword=x", u"user-agent: curl userAgent=x user_id=7 mypassword=x"},
+        // a secret key, also under a prefix of its own
+        {u"SECRET_KEY=a secretKey=b secret-key: c aws_secret_access_key=d AWS_SECRET_ACCESS_KEY=e",
+         u"SECRET_KEY=**** secretKey=**** secret-key: **** aws_secret_access_key=**** AWS_SECRET_ACCESS_KEY=****"},
+        {u"key=x public_key=y secret_keyring=z", u"key=x public_key=y secret_keyring=z"},
         // a switch and its value after blanks, to the next blank; a quoted value whole
         {u"setup --password S3 --user bob -v", u"setup --password **** --user **** -v"},
         {u"run -pwd S3 --db-password \"S3 x\" --secret\tS3", u"run -pwd **** --db-password \"****\" --secret\t****"},
@@ -130,6 +134,9 @@ TEST(ShownMessageTest, NamesWithPrefixesSwitchesAndNamedPairs) {
         {u"--password --verbose --user", u"--password --verbose --user"},
         {u"--password\r\nnext", u"--password\r\n\tnext"},
         {u"a-password x next--password y", u"a-password x next--password y"},
+        // a Windows switch, its value after a blank
+        {u"setup.exe /password S3 /user \"bob x\" /quiet", u"setup.exe /password **** /user \"****\" /quiet"},
+        {u"setup.exe /password /quiet, ls /usr/password x, a/user b", u"setup.exe /password /quiet, ls /usr/password x, a/user b"},
         // a pair that names the credential, in an element's attributes or a JSON object
         {u"<add key=\"DbPassword\" value=\"S3 x\"/> <add key=\"Server\" value=\"db\"/>",
          u"<add key=\"DbPassword\" value=\"****\"/> <add key=\"Server\" value=\"db\"/>"},
@@ -138,6 +145,11 @@ TEST(ShownMessageTest, NamesWithPrefixesSwitchesAndNamedPairs) {
          u"<entry name=\"password\">****</entry> <setting name=\"DbPassword\"><value>****</value></setting>"},
         {u"{\"name\": \"DB_PASSWORD\", \"value\": \"S3\"}, {\"name\": \"HOST\", \"value\": \"db\"}",
          u"{\"name\": \"DB_PASSWORD\", \"value\": \"****\"}, {\"name\": \"HOST\", \"value\": \"db\"}"},
+        // an installer's property, named by its Id
+        {u"<Property Id=\"DB_PASSWORD\" Value=\"S3 x\"/> <Property Id='INSTALLDIR' Value='C:\\x'/>",
+         u"<Property Id=\"DB_PASSWORD\" Value=\"****\"/> <Property Id='INSTALLDIR' Value='C:\\x'/>"},
+        {u"<SetProperty Id=\"PASSWORD\" Value=\"S3\" After=\"x\"/> {\"id\": \"password\", \"value\": \"S3\"}",
+         u"<SetProperty Id=\"PASSWORD\" Value=\"****\" After=\"x\"/> {\"id\": \"password\", \"value\": \"****\"}"},
         // the value of another element or object is not the pair's
         {u"<add key=\"password\"/><add value=\"x\"/> {\"name\":\"user\"} {\"value\":\"y\"}",
          u"<add key=\"password\"/><add value=\"x\"/> {\"name\":\"user\"} {\"value\":\"y\"}"},
