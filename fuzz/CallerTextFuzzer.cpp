@@ -69,6 +69,8 @@ const char16_t* const kForms[] = {
     u"<add key=\"K\" value=\"S\"/>",
     u"{\"name\": \"K\", \"value\": \"S\"}",
     u"<entry name='K'>S</entry>",
+    u"/K S",
+    u"<Property Id=\"K\" Value=\"S\"/>",
 };
 constexpr std::size_t kFormCount = sizeof kForms / sizeof kForms[0];
 
@@ -78,6 +80,7 @@ const char16_t* const kNames[] = {
     u"secret",        u"client_secret", u"clientSecret", u"api_key",      u"apiKey",
     u"access_token",  u"accessToken",  u"refresh_token", u"refreshToken", u"private_key",
     u"privateKey",    u"api-key",      u"DB_PASSWORD",   u"x-api-key",    u"smtp-secret",
+    u"secret_key",    u"secretKey",    u"AWS_SECRET_ACCESS_KEY",
 };
 constexpr std::size_t kNameCount = sizeof kNames / sizeof kNames[0];
 

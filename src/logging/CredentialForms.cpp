@@ -404,15 +404,20 @@ bool readElementText(Text text, std::size_t at, FormMatch& match) {
     return end > begin;
 }
 
+// The fields that name the credential a pair holds; an installer's
+// property is named by its Id.
+bool isPairNameField(Text field) { return sameName(field, u"key") || sameName(field, u"name") || sameName(field, u"id"); }
+
 // <add key="DbPassword" value="S3"/>, {"name": "DB_PASSWORD", "value": "S3"},
-// <entry name="password">S3</entry>: a pair whose key or name field names a
-// credential holds it in the value field after it, in the same element or
-// object, or else as the element's text.
+// <entry name="password">S3</entry>, <Property Id="PASSWORD" Value="S3"/>:
+// a pair whose key, name or id field names a credential holds it in the
+// value field after it, in the same element or object, or else as the
+// element's text.
 bool matchNamedPair(Text text, std::size_t at, const Names& names, FormMatch& match) {
     constexpr std::size_t kLongestPair = 256;
     std::size_t begin = 0;
     const Text field = assignedName(text, at, begin, match);
-    if (!sameName(field, u"key") && !sameName(field, u"name"))
+    if (!isPairNameField(field))
         return false;
     FormMatch named;
     readValue(text, at + 1, false, named);
@@ -431,20 +436,22 @@ bool matchNamedPair(Text text, std::size_t at, const Names& names, FormMatch& ma
         const Text next = assignedName(text, i, begin, match);
         if (sameName(next, u"value"))
             return readValue(text, i + 1, false, match);
-        if (sameName(next, u"key") || sameName(next, u"name"))
+        if (isPairNameField(next))
             break;
     }
     match.examined += last - named.secret.end;
     return false;
 }
 
-// --password S3, -pwd "S3 x": a switch that names a credential, its value
-// after a blank; none when a line end, another switch or nothing follows.
+// --password S3, -pwd "S3 x", /password S3: a switch that names a
+// credential, its value after a blank; none when a line end, another
+// switch or nothing follows.
 bool matchSwitch(Text text, std::size_t at, const Names& names, FormMatch& match) {
     if (at > 0 && !isBlank(text[at - 1]))
         return false;
+    const char16_t mark = text[at];
     std::size_t begin = at + 1;
-    if (begin < text.size() && text[begin] == u'-')
+    if (mark == u'-' && begin < text.size() && text[begin] == u'-')
         ++begin;
     std::size_t end = begin;
     while (end < text.size() && isNameChar(text[end]) && end - begin <= kLongestCredentialName)
@@ -453,7 +460,7 @@ bool matchSwitch(Text text, std::size_t at, const Names& names, FormMatch& match
     if (end == begin || end == text.size() || !isBlank(text[end]) || !names.contains(text.substr(begin, end - begin)))
         return false;
     const std::size_t value = skip(text, end, isBlank);
-    if (value == text.size() || text[value] == u'-' || text[value] == u'\r' || text[value] == u'\n')
+    if (value == text.size() || text[value] == mark || text[value] == u'\r' || text[value] == u'\n')
         return false;
     return readValue(text, value, false, match);
 }
@@ -510,6 +517,7 @@ constexpr Form kForms[] = {
     {u'=', matchAssignment},
     {u'=', matchNamedPair},
     {u'-', matchSwitch},
+    {u'/', matchSwitch},
 };
 
 } // namespace
@@ -573,7 +581,8 @@ const CredentialNames& defaultCredentialKeys() {
         u"proxypassword", u"password",      u"passwd",       u"pwd",           u"secret",      u"client_secret",
         u"clientsecret",  u"api_key",       u"apikey",       u"access_token",  u"accesstoken", u"refresh_token",
         u"refreshtoken",  u"private_key",   u"privatekey",   u"private-key",   u"api-key",     u"access-token",
-        u"refresh-token"});
+        u"refresh-token", u"secret_key",    u"secretkey",    u"secret-key",    u"secret_access_key",
+        u"secretaccesskey", u"secret-access-key"});
     return keys;
 }
 

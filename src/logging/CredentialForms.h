@@ -69,7 +69,7 @@ const CredentialNames& defaultCredentialKeys();
 
 // '<', '&', '\\', '=', ':' and '-' can start a form.
 inline bool isFormAnchor(char16_t c) {
-    return c == u'<' || c == u'&' || c == u'\\' || c == u'=' || c == u':' || c == u'-';
+    return c == u'<' || c == u'&' || c == u'\\' || c == u'=' || c == u':' || c == u'-' || c == u'/';
 }
 
 // The first form of the table that reads text[at] as its anchor; false when

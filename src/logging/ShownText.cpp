@@ -38,8 +38,8 @@ struct AsciiMap {
 };
 constexpr uint64_t kControls = 0xFFFFFFFFu;          // U+0000 to U+001F
 constexpr uint64_t kDelete = uint64_t{1} << 63;       // U+007F
-constexpr uint64_t kMessageLow = kControls | uint64_t{1} << u'&' | uint64_t{1} << u'-' | uint64_t{1} << u':' |
-                                 uint64_t{1} << u'<' | uint64_t{1} << u'=';
+constexpr uint64_t kMessageLow = kControls | uint64_t{1} << u'&' | uint64_t{1} << u'-' | uint64_t{1} << u'/' |
+                                 uint64_t{1} << u':' | uint64_t{1} << u'<' | uint64_t{1} << u'=';
 constexpr uint64_t kMessageHigh = kDelete | uint64_t{1} << (u'J' - 64) | uint64_t{1} << (u'\\' - 64);
 constexpr AsciiMap kAsciiMaps[] = {
     {{kControls, kDelete}}, {{kMessageLow, kMessageHigh}}, {{kMessageLow, kMessageHigh}}, {{kControls, kDelete}}};
@@ -72,6 +72,7 @@ std::size_t nextUnitThatMatters(const char16_t* text, std::size_t from, std::siz
     const Lanes anchorsEnd = (Lanes)splat(0x8000 + 4);       // ':' ';' '<' '='
     const Units entity = splat(u'&');
     const Units dash = splat(u'-');
+    const Units slash = splat(u'/');
     const Units escape = splat(u'\\');
     const Units letter = splat(u'J');
     const bool masked = masks(role);
@@ -80,8 +81,8 @@ std::size_t nextUnitThatMatters(const char16_t* text, std::size_t from, std::siz
         std::memcpy(&block, text + i, sizeof block);
         Lanes hits = (Lanes)(block + toPrintable) > printableEnd;
         if (masked)
-            hits |= ((Lanes)(block + toAnchors) < anchorsEnd) | (block == entity) | (block == dash) | (block == escape) |
-                    (block == letter);
+            hits |= ((Lanes)(block + toAnchors) < anchorsEnd) | (block == entity) | (block == dash) | (block == slash) |
+                    (block == escape) | (block == letter);
         // Two bits a unit. A flagged unit may still need nothing: ';', or
         // a letter beyond ASCII.
         for (unsigned mask = __builtin_ia32_pmovmskb128((Bytes)hits); mask != 0; mask &= mask - 1) {
